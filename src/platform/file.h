@@ -1,0 +1,78 @@
+// File: the one way the system touches file contents. Wraps an OS file
+// handle, keeps the name in ANSI and UTF-16 forms, uses 64-bit positions and
+// turns failures into reports to the ErrorHandler (which may end the run).
+// Every open File is entered in a process-wide table of 256 slots so that a
+// fatal exit can delete outputs still being written (closeAll).
+#pragma once
+
+#include "os/os.h"
+#include "platform/defs.h"
+
+enum SeekOrigin { fromStart = 0, fromCurrent = 1, fromEnd = 2 };
+
+class File {
+ public:
+  File();
+  // A file still open is deleted when this run created it, else closed.
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool open(const char* name, const wchar* wideName, bool forWriting = false, bool shareWrite = false);
+  bool openOrReport(const char* name, const wchar* wideName);
+  bool create(const char* name, const wchar* wideName);
+  bool createOrReport(const char* name, const wchar* wideName);
+  bool close();
+  bool closeAndDelete();
+
+  void write(const void* data, int size);
+  // Bytes read, 0 at end of file; -1 on failure when reportErrors is off.
+  int read(void* data, int size);
+  byte readByte();
+
+  bool rawSeek(int64 offset, SeekOrigin origin);
+  bool seek(int64 offset, SeekOrigin origin);
+  int64 tell();
+  int64 length();
+  void preallocate(int64 size);
+  bool truncate();
+  bool isDevice();
+
+  bool isOpen() const { return handle != os::kInvalidHandle; }
+  os::FileHandle getHandle() const { return handle; }
+  const char* getName() const { return name; }
+  const wchar* getWideName() const { return wideName; }
+  uint32 getCloseCount() const { return closeCount; }
+  bool isCreatedHere() const { return createdHere; }
+  void setReportErrors(bool on) { reportErrors = on; }
+  void setShareWrite(bool on) { shareWrite = on; }
+
+  // Clean-up pass before a fatal exit: created files are deleted, others closed.
+  static bool closeAll();
+
+ protected:
+  os::FileHandle handle;
+  bool createdHere;
+  bool reportErrors;
+  bool shareWrite;
+  char name[kNameSize];
+  wchar wideName[kNameSize];
+  uint32 closeCount;
+
+ private:
+  void setNames(const char* narrow, const wchar* wide);
+};
+
+// Restores a file's position when it ends, unless the file was closed meanwhile.
+class FilePositionGuard {
+ public:
+  explicit FilePositionGuard(File& file);
+  ~FilePositionGuard();
+  FilePositionGuard(const FilePositionGuard&) = delete;
+  FilePositionGuard& operator=(const FilePositionGuard&) = delete;
+
+ private:
+  File& file;
+  int64 savedPos;
+  uint32 savedCloseCount;
+};

@@ -1,0 +1,66 @@
+// Heap helpers and the growable array. All dynamic memory comes from the
+// process heap through the OS seam; a failed request is the error handler's
+// memory error (exit code 8), so callers never see null from these.
+#pragma once
+
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "platform/defs.h"
+
+void* heapAlloc(size_t size);
+void* heapRealloc(void* p, size_t size);  // null p allocates
+void heapFree(void* p);                    // null is fine
+
+// Growable array of trivially copyable elements: data, used count, allocated
+// count. Growing by n beyond the allocation makes it old + old/4 + 32, or the
+// needed count when larger. Memory is not zeroed.
+template <class T>
+class Array {
+  static_assert(std::is_trivially_copyable_v<T>, "Array holds plain data");
+
+ public:
+  Array() = default;
+  explicit Array(size_t n) { resize(n); }
+  ~Array() { heapFree(items); }
+  Array(const Array&) = delete;
+  Array& operator=(const Array&) = delete;
+
+  T* data() { return items; }
+  const T* data() const { return items; }
+  size_t size() const { return used; }
+  size_t capacity() const { return allocated; }
+  T& operator[](size_t i) { return items[i]; }
+  const T& operator[](size_t i) const { return items[i]; }
+
+  void add(size_t n) {
+    size_t needed = used + n;
+    if (needed > allocated) {
+      size_t grown = allocated + allocated / 4 + 32;
+      if (grown < needed) grown = needed;
+      items = static_cast<T*>(heapRealloc(items, grown * sizeof(T)));
+      allocated = grown;
+    }
+    used = needed;
+  }
+  void push(const T& v) {
+    add(1);
+    items[used - 1] = v;
+  }
+  void resize(size_t n) {
+    if (n > used) add(n - used);
+    else used = n;
+  }
+  void clear() { used = 0; }
+  void reset() {
+    heapFree(items);
+    items = nullptr;
+    used = allocated = 0;
+  }
+
+ private:
+  T* items = nullptr;
+  size_t used = 0;
+  size_t allocated = 0;
+};
