@@ -1,0 +1,2 @@
+// Process entry point of the module. (Grows into the full main flow.)
+int main() { return 0; }

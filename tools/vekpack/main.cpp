@@ -1,0 +1,2 @@
+// vekpack command-line tool. (Grows into the archive builder.)
+int main() { return 0; }
