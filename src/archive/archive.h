@@ -1,0 +1,109 @@
+// Archive: a File opened for reading that holds a Vek archive, usually after
+// the program code of the self-extracting module. It finds the marker,
+// decodes the main header and then one block header at a time into the
+// records of block_headers.h, checking each with its 16-bit CRC and
+// decrypting headers when the whole archive's headers are encrypted.
+// Damaged or truncated archives are reported through UiHooks::logError and
+// the ErrorHandler; the archive itself is never written.
+//
+// Users: the shell opens the module with openArchive and reads the comment
+// (getComment); the extraction driver opens the archive, calls isArchive and
+// then alternates readHeader with extracting the entry or seekToNext; the
+// data pipeline reads an entry's packed data from the file position that
+// readHeader leaves (the data start). The decoded state is public so these
+// users can read it directly.
+#pragma once
+
+#include "archive/block_headers.h"
+#include "platform/defs.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+
+class DataIO;
+class Decryptor;
+class HeaderBuffer;
+struct ExtractOptions;
+
+class Archive : public File {
+ public:
+  // Without options the archive uses a private default record (empty password).
+  Archive();
+  explicit Archive(ExtractOptions* options);
+  ~Archive() override;
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // Finds the marker from the current file position (searching the first
+  // 512 KiB when the file does not start with it), reads the main header
+  // and sets the archive properties. True leaves the file on the first
+  // block after the main header. A main header with a bad CRC is accepted
+  // only with allowBroken.
+  bool isArchive(bool allowBroken);
+  // Opens `name` (reporting "Cannot open") and runs isArchive(false); on
+  // failure logs "unknown format or damaged", closes and returns false.
+  bool openArchive(const char* name, const wchar* wideName);
+  // isArchive; failure logs "unknown format or damaged" and ends the run
+  // with Fatal.
+  void checkArchive(bool allowBroken);
+
+  // Reads and decodes the block at the current file position. Returns the
+  // number of header bytes read (7 or more), or 0 when there is no further
+  // block or the header cannot be used. Leaves the file position right after
+  // the header (for file blocks: at the entry's data).
+  size_t readHeader();
+  // Moves to nextBlockPos; a failing seek is fatal.
+  void seekToNext();
+  // readHeader until a block of `type`; 0 at the end of the headers or at an
+  // end-of-archive block when another type is sought. Polls the UI every
+  // 128 headers.
+  size_t searchBlock(int type);
+  // readHeader until a service sub-block named exactly `name`; 0 at the end.
+  size_t searchSubBlock(const char* name);
+
+  // The archive comment ("CMT" sub-block) into `out`, without terminator.
+  // True when at least one byte was read. The file position is restored.
+  bool getComment(Array<byte>& out);
+  // The data of the sub-block just read (subHeader) as comment text: UTF-16
+  // comments are converted to the ANSI code page. Returns the size in bytes.
+  size_t readCommentData(Array<byte>& out);
+  // Unpacks the data of the sub-block just read into `out` (resized to its
+  // unpacked size) or, with out null, into the open file `dest`. The file
+  // position must be at the sub-block's data.
+  bool readSubData(Array<byte>* out, File* dest);
+
+  // The password in force (the options' 128-byte buffer).
+  char* password();
+
+  // --- state, read directly by the extraction driver and volume switching ---
+  ExtractOptions* commandOptions;
+  byte marker[kMarkerSize];
+  int currentType;
+  BlockHeader blockHeader;
+  MainHeader mainHeader;
+  FileHeader fileHeader;
+  FileHeader subHeader;
+  EndArchiveHeader endHeader;
+  uint64 currentBlockPos;
+  uint64 nextBlockPos;
+  uint32 sfxSize;
+  bool isVolume;
+  bool isSolid;
+  bool hasComment;
+  bool headersEncrypted;
+  bool brokenHeader;
+  // CRC computed over the last header read (all its bytes).
+  uint16 headerCrc;
+  byte headerSalt[kSaltSize];
+
+ private:
+  friend class HeaderBuffer;
+
+  bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub);
+  void reportBrokenHeader(const char* name, int code);
+  Decryptor& decryptor();
+  DataIO& dataIO();
+
+  ExtractOptions* defaultOptions;  // owned when created without options
+  Decryptor* headerDecryptor;      // owned, created when first needed
+  DataIO* subDataIO;               // owned, created when first needed
+};
