@@ -1,0 +1,392 @@
+// ArchiveBuilder: block layout, CRCs and the optional fields of the Vek
+// format, written in the order the reader decodes them.
+#include "vekpack/builder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/crc32.h"
+
+namespace vekpack {
+
+namespace {
+
+void put8(Bytes& b, uint32 v) { b.push_back(static_cast<byte>(v)); }
+void put16(Bytes& b, uint32 v) {
+  put8(b, v);
+  put8(b, v >> 8);
+}
+void put32(Bytes& b, uint32 v) {
+  put16(b, v);
+  put16(b, v >> 16);
+}
+void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
+
+uint32 crcOf(const Bytes& data) { return ~crc32(0xFFFFFFFFu, data.data(), data.size()); }
+
+// Remainder bytes: byte j holds bits 8 * (j + 3 - c) and up, so the fewest
+// bytes are the ones that keep the low zero bytes out.
+int remainderByteCount(uint32 remainder) {
+  if (remainder == 0) return 0;
+  if ((remainder & 0xFFFF) == 0) return 1;
+  if ((remainder & 0xFF) == 0) return 2;
+  return 3;
+}
+
+void putExtendedTimes(Bytes& b, const ExtendedTimes& t) {
+  const ExtTime* times[4] = {&t.mtime, &t.ctime, &t.atime, &t.arctime};
+  uint16 mode = 0;
+  int counts[4] = {};
+  for (int i = 0; i < 4; i++) {
+    const ExtTime& e = *times[i];
+    if (!e.present) continue;
+    counts[i] = e.remainderBytes ? *e.remainderBytes : remainderByteCount(e.remainder);
+    int m = 8 | (e.oddSecond ? 4 : 0) | (counts[i] & 3);
+    mode |= static_cast<uint16>(m << (12 - 4 * i));
+  }
+  put16(b, t.modeWord ? *t.modeWord : mode);
+  for (int i = 0; i < 4; i++) {
+    const ExtTime& e = *times[i];
+    if (!e.present) continue;
+    if (i != 0) put32(b, e.dosTime);
+    int c = counts[i] & 3;
+    for (int j = 0; j < c; j++) put8(b, e.remainder >> (8 * (j + 3 - c)));
+  }
+}
+
+}  // namespace
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+uint32 makeDosTime(int year, int month, int day, int hour, int minute, int second) {
+  return static_cast<uint32>(second / 2) | static_cast<uint32>(minute) << 5 | static_cast<uint32>(hour) << 11 |
+         static_cast<uint32>(day) << 16 | static_cast<uint32>(month) << 21 |
+         static_cast<uint32>(year - 1980) << 25;
+}
+
+uint16 crc16Of(const byte* data, size_t size) {
+  return static_cast<uint16>(~crc32(0xFFFFFFFFu, data, size) & 0xFFFF);
+}
+
+std::string toUtf8(const std::u16string& wide) {
+  std::string out;
+  for (size_t i = 0; i < wide.size(); i++) {
+    uint32 c = wide[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 && wide[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
+      i++;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+Bytes encodeWideName(const std::string& narrow, const std::u16string& wide) {
+  // The high byte used by opcodes 1 and 3: the most common non-zero one.
+  int counts[256] = {};
+  for (char16_t c : wide) counts[c >> 8]++;
+  int high = 0;
+  for (int h = 1; h < 256; h++)
+    if (counts[h] > counts[high] || (high == 0 && counts[h] > 0)) high = h;
+  if (counts[high] == 0) high = 0;
+
+  Bytes out;
+  put8(out, high);
+  size_t flagPos = 0;
+  int opsInGroup = 4;
+  auto startOp = [&](int op) {
+    if (opsInGroup == 4) {
+      flagPos = out.size();
+      out.push_back(0);
+      opsInGroup = 0;
+    }
+    out[flagPos] |= static_cast<byte>(op << (6 - 2 * opsInGroup));
+    opsInGroup++;
+  };
+  auto narrowAt = [&](size_t j) { return static_cast<byte>(narrow[j]); };
+
+  size_t pos = 0;
+  while (pos < wide.size()) {
+    // Plain copy run and corrected run (high byte H, low byte = narrow + C).
+    size_t plain = 0;
+    while (pos + plain < wide.size() && pos + plain < narrow.size() && plain < 129 &&
+           wide[pos + plain] == narrowAt(pos + plain))
+      plain++;
+    size_t corrected = 0;
+    byte correction = 0;
+    if (pos < narrow.size() && (wide[pos] >> 8) == high) {
+      correction = static_cast<byte>((wide[pos] & 0xFF) - narrowAt(pos));
+      while (pos + corrected < wide.size() && pos + corrected < narrow.size() && corrected < 129 &&
+             wide[pos + corrected] == (high << 8 | static_cast<byte>(narrowAt(pos + corrected) + correction)))
+        corrected++;
+    }
+    if (plain >= 2 && plain >= corrected) {
+      startOp(3);
+      put8(out, plain - 2);
+      pos += plain;
+    } else if (corrected >= 3) {
+      startOp(3);
+      put8(out, 0x80 | (corrected - 2));
+      put8(out, correction);
+      pos += corrected;
+    } else {
+      char16_t c = wide[pos];
+      if ((c >> 8) == 0) {
+        startOp(0);
+        put8(out, c);
+      } else if ((c >> 8) == high) {
+        startOp(1);
+        put8(out, c & 0xFF);
+      } else {
+        startOp(2);
+        put16(out, c);
+      }
+      pos++;
+    }
+  }
+  return out;
+}
+
+bool FileSink::write(const byte* data, size_t size) {
+  if (size == 0) return true;
+  size_t done = std::fwrite(data, 1, size, file);
+  written += done;
+  return done == size;
+}
+
+ArchiveBuilder::ArchiveBuilder() = default;
+ArchiveBuilder::ArchiveBuilder(Sink* s) : sink(s) {}
+
+uint64 ArchiveBuilder::position() const { return sink ? sink->tell() : memory.size(); }
+
+void ArchiveBuilder::emit(const byte* data, size_t size) {
+  if (sink) {
+    if (!sink->write(data, size)) writeFailed = true;
+  } else {
+    memory.insert(memory.end(), data, data + size);
+  }
+}
+
+ArchiveBuilder& ArchiveBuilder::addRaw(const Bytes& bytes) {
+  begin();
+  emit(bytes.data(), bytes.size());
+  return *this;
+}
+
+void ArchiveBuilder::emitHeader(int type, uint16 flags, Bytes body, const HeaderFaults& faults, const Bytes& data) {
+  Bytes h;
+  put16(h, 0);
+  put8(h, type);
+  put16(h, flags);
+  put16(h, 0);
+  append(h, body);
+  append(h, faults.extraBytes);
+  uint16 size = faults.headerSize ? *faults.headerSize : static_cast<uint16>(h.size());
+  h[5] = static_cast<byte>(size);
+  h[6] = static_cast<byte>(size >> 8);
+  size_t crcEnd = faults.crcCoversFirst ? std::min<size_t>(*faults.crcCoversFirst, h.size()) : h.size();
+  uint16 crc = crcEnd > 2 ? crc16Of(h.data() + 2, crcEnd - 2) : 0;
+  if (faults.badCrc) crc = static_cast<uint16>(~crc);
+  if (faults.headerCrc) crc = *faults.headerCrc;
+  h[0] = static_cast<byte>(crc);
+  h[1] = static_cast<byte>(crc >> 8);
+
+  if (encryptHeaders && type != MainBlock && cryptHook) {
+    byte salt[8];
+    cryptHook->newSalt(salt);
+    emit(salt, 8);
+    bool keepInput = main.encryptVersion && *main.encryptVersion >= 36;
+    cryptHook->encrypt(h, salt, keepInput);
+  }
+  emit(h.data(), h.size());
+  emit(data.data(), data.size());
+}
+
+ArchiveBuilder& ArchiveBuilder::begin() {
+  if (begun) return *this;
+  begun = true;
+  emit(main.prefix.data(), main.prefix.size());
+  if (main.marker) {
+    emit(main.marker->data(), main.marker->size());
+  } else {
+    emit(kArchiveMarker, kMarkerSize);
+  }
+  uint16 flags = main.flags;
+  if (solid) flags |= MainSolid;
+  if (encryptHeaders) flags |= MainHeadersEncrypted;
+  Bytes body;
+  put16(body, main.avPositionHigh);
+  put32(body, main.avPosition);
+  if (main.encryptVersion) {
+    flags |= MainEncryptVersion;
+    put8(body, *main.encryptVersion);
+  }
+  append(body, main.oldComment);
+  HeaderFaults faults = main.faults;
+  // The reader reads only the first 13 bytes of a header with an old-style
+  // comment, and its CRC covers those.
+  if ((flags & MainOldComment) && !faults.crcCoversFirst) faults.crcCoversFirst = kMainHeaderSize;
+  emitHeader(MainBlock, flags, body, faults, {});
+  return *this;
+}
+
+Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes& packed) {
+  byte method = e.method;
+  byte unpackVersion = e.unpackVersion;
+  if (e.packed) {
+    packed = *e.packed;
+  } else if (e.compress && packHook) {
+    bool continueSolid = solid && !firstPacked;
+    packed = packHook->pack(e.data, continueSolid);
+    if (continueSolid) flags |= FileSolid;
+    firstPacked = false;
+    method = packHook->method();
+    unpackVersion = packHook->unpackVersion();
+  } else {
+    packed = e.data;
+  }
+
+  std::optional<std::array<byte, 8>> salt = e.salt;
+  if (e.encrypt && cryptHook) {
+    if (!salt) {
+      std::array<byte, 8> s;
+      cryptHook->newSalt(s.data());
+      salt = s;
+    }
+    cryptHook->encrypt(packed, salt->data(), unpackVersion >= 36);
+    flags |= FileEncrypted;
+  }
+
+  Bytes nameField;
+  if (e.nameField) {
+    nameField = *e.nameField;
+  } else {
+    NameForm form = e.nameForm;
+    if (form == NameForm::Auto) form = e.wideName.empty() ? NameForm::Narrow : NameForm::Encoded;
+    switch (form) {
+      case NameForm::Auto:
+      case NameForm::Narrow:
+        nameField = bytesOf(e.name);
+        break;
+      case NameForm::Utf8:
+        nameField = bytesOf(toUtf8(e.wideName));
+        flags |= FileUnicodeName;
+        break;
+      case NameForm::Encoded:
+        nameField = bytesOf(e.name);
+        nameField.push_back(0);
+        append(nameField, encodeWideName(e.name, e.wideName));
+        flags |= FileUnicodeName;
+        break;
+    }
+  }
+
+  uint64 fullPack = packed.size();
+  uint64 fullUnpacked = e.data.size();
+  bool large = e.largeSizes || e.highPackSize || e.highUnpackedSize || (fullPack >> 32) || (fullUnpacked >> 32);
+  if (large) flags |= FileLargeSizes;
+  if (salt) flags |= FileSalt;
+  if (e.times && type == FileBlock) flags |= FileExtendedTimes;
+  flags |= kLongBlock;
+
+  Bytes body;
+  put32(body, e.packSize ? *e.packSize : static_cast<uint32>(fullPack));
+  put32(body, e.unpackedSize ? *e.unpackedSize : static_cast<uint32>(fullUnpacked));
+  put8(body, e.hostOs);
+  put32(body, e.fileCrc ? *e.fileCrc : crcOf(e.data));
+  put32(body, e.dosTime);
+  put8(body, unpackVersion);
+  put8(body, method);
+  put16(body, e.nameSize ? *e.nameSize : static_cast<uint16>(nameField.size()));
+  put32(body, e.attributes);
+  if (large) {
+    put32(body, e.highPackSize ? *e.highPackSize : static_cast<uint32>(fullPack >> 32));
+    put32(body, e.highUnpackedSize ? *e.highUnpackedSize : static_cast<uint32>(fullUnpacked >> 32));
+  }
+  append(body, nameField);
+  if (type == SubBlock) append(body, e.subData);
+  if (salt) body.insert(body.end(), salt->begin(), salt->end());
+  if (e.times) putExtendedTimes(body, *e.times);
+  return body;
+}
+
+ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
+  begin();
+  uint16 flags = entry.flags;
+  Bytes packed;
+  Bytes body = buildEntry(entry, FileBlock, flags, packed);
+  emitHeader(FileBlock, flags, body, entry.faults, packed);
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::addFile(const std::string& name, const Bytes& data, uint32 dosTime,
+                                        uint32 attributes) {
+  Entry e;
+  e.name = name;
+  e.data = data;
+  e.dosTime = dosTime;
+  e.attributes = attributes;
+  return addFile(e);
+}
+
+ArchiveBuilder& ArchiveBuilder::addFolder(const std::string& name, uint32 dosTime, uint32 attributes) {
+  Entry e;
+  e.name = name;
+  e.dosTime = dosTime;
+  e.attributes = attributes;
+  e.flags = FileDirectoryMask;
+  return addFile(e);
+}
+
+ArchiveBuilder& ArchiveBuilder::addSubBlock(const Entry& entry) {
+  begin();
+  uint16 flags = entry.flags;
+  Bytes packed;
+  Bytes body = buildEntry(entry, SubBlock, flags, packed);
+  emitHeader(SubBlock, flags, body, entry.faults, packed);
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::addComment(const Bytes& text, bool unicode) {
+  Entry e;
+  e.name = "CMT";
+  e.data = text;
+  e.attributes = unicode ? kSubFlagUnicode : 0;
+  e.hostOs = 2;
+  return addSubBlock(e);
+}
+
+ArchiveBuilder& ArchiveBuilder::addEnd(const EndOptions& options) {
+  begin();
+  uint16 flags = options.flags;
+  Bytes body;
+  if (options.archiveDataCrc) flags |= EndDataCrc;
+  if (options.volumeNumber) flags |= EndVolumeNumber;
+  if (flags & EndDataCrc) put32(body, options.archiveDataCrc.value_or(0));
+  if (flags & EndVolumeNumber) put16(body, options.volumeNumber.value_or(0));
+  emitHeader(EndBlock, flags, body, options.faults, {});
+  return *this;
+}
+
+ArchiveBuilder& ArchiveBuilder::addBlock(int type, uint16 flags, const Bytes& body, const Bytes& data,
+                                         const HeaderFaults& faults) {
+  begin();
+  emitHeader(type, flags, body, faults, data);
+  return *this;
+}
+
+}  // namespace vekpack

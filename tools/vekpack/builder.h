@@ -1,0 +1,253 @@
+// ArchiveBuilder: writes Vek archives block by block. It can produce every
+// structure the module's reader understands (main header, file blocks with
+// all their optional fields, service sub-blocks such as the "CMT" comment,
+// old-style and unknown blocks, long blocks with data, the end-of-archive
+// block, encrypted headers), correct by default and deliberately wrong on
+// request: every stored field that the builder normally computes (CRCs,
+// sizes, name size, header size) can be overridden, and bytes can be added
+// to a header. Truncating an archive is left to the caller (cut the bytes).
+//
+// The vekpack tool and the tests of every subsystem build their archives with
+// it. Typical use:
+//
+//   ArchiveBuilder b;                 // output collected in memory
+//   b.main.flags |= MainSolid;        // main header settings, before the first add
+//   b.addFolder("docs");
+//   b.addFile("docs\\a.txt", bytesOf("hello"));
+//   b.addComment("Silent=1\r\n");
+//   b.addEnd();
+//   std::vector<byte> archive = b.toBytes();
+//
+// The beginning (prefix such as a module, marker, main header) is written by
+// the first add... call or by begin(). Nothing adds an end block by itself.
+//
+// Names are given as the archive stores them: the narrow name in the OEM code
+// page (bytes), the wide name as UTF-16. Separators are written as given.
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/block_headers.h"
+#include "platform/defs.h"
+
+namespace vekpack {
+
+using Bytes = std::vector<byte>;
+
+Bytes bytesOf(const std::string& text);
+
+// DOS date-time of the archive format (local time, 2-second resolution).
+uint32 makeDosTime(int year, int month, int day, int hour, int minute, int second);
+
+// Overrides for the stored base header and extra header bytes. Anything left
+// unset is computed correctly.
+struct HeaderFaults {
+  std::optional<uint16> headerCrc;   // stored instead of the computed CRC
+  bool badCrc = false;               // store the computed CRC with its bits inverted
+  std::optional<uint16> headerSize;  // stored instead of the real size (bytes unchanged)
+  Bytes extraBytes;                  // appended to the header; counted and CRC-covered
+  // CRC computed only over the first N header bytes (from offset 2 up to N),
+  // as a writer that sets the "CRC covers decoded bytes only" flag does.
+  std::optional<uint16> crcCoversFirst;
+};
+
+// One of the four times of the extended-times record.
+struct ExtTime {
+  bool present = false;
+  uint32 dosTime = 0;        // not written for the modification time
+  bool oddSecond = false;    // mode bit 4: one second added
+  uint32 remainder = 0;      // below the second, 100 ns units (< 2^24)
+  // Number of remainder bytes (0..3); unset: the fewest that hold `remainder`.
+  std::optional<int> remainderBytes;
+};
+
+struct ExtendedTimes {
+  ExtTime mtime, ctime, atime, arctime;
+  // Mode word to store instead of the one computed from the four times.
+  std::optional<uint16> modeWord;
+};
+
+enum class NameForm {
+  Auto,     // narrow only when wideName is empty, else Encoded
+  Narrow,   // narrow name only, no Unicode flag
+  Utf8,     // the whole field is wideName in UTF-8 (no zero byte), Unicode flag
+  Encoded,  // narrow name, a zero byte, the compact UTF-16 encoding; Unicode flag
+};
+
+// A file block (type 0x74) or a service sub-block (type 0x7A).
+struct Entry {
+  std::string name;            // narrow name, OEM bytes
+  std::u16string wideName;     // Unicode form; empty for none
+  NameForm nameForm = NameForm::Auto;
+  std::optional<Bytes> nameField;  // exact name field bytes (Unicode flag: set it in `flags`)
+
+  Bytes data;                  // unpacked bytes
+  std::optional<Bytes> packed; // packed bytes written after the header (default: data, or the pack hook's output)
+  bool compress = false;       // run the data through the pack hook (see setPackHook)
+
+  uint16 flags = 0;            // extra flag bits; those implied by the fields are added
+  byte hostOs = 2;
+  uint32 dosTime = 0x50210000; // 2020-01-01 00:00:00
+  uint32 attributes = 0x20;    // subFlags for service sub-blocks
+  byte unpackVersion = 29;
+  byte method = 0x30;          // stored
+
+  // Stored field overrides (default: computed from data/packed).
+  std::optional<uint32> fileCrc;
+  std::optional<uint32> packSize;
+  std::optional<uint32> unpackedSize;
+  // Either one set writes the 64-bit size fields (flag 0x0100); the 32-bit
+  // fields then hold the low halves unless overridden.
+  std::optional<uint32> highPackSize;
+  std::optional<uint32> highUnpackedSize;
+  bool largeSizes = false;     // write the 64-bit size fields even when zero
+  std::optional<uint16> nameSize;
+
+  Bytes subData;               // service sub-blocks: bytes between name and salt
+  std::optional<std::array<byte, 8>> salt;
+  std::optional<ExtendedTimes> times;  // file blocks: the extended-times record
+  // Encrypt the packed data with the crypt hook (flag 0x0004); a salt is
+  // drawn from the hook when none is given.
+  bool encrypt = false;
+  HeaderFaults faults;
+};
+
+struct MainOptions {
+  Bytes prefix;                      // bytes before the marker (a module)
+  std::optional<Bytes> marker;       // written instead of the 7-byte marker
+  uint16 flags = 0;
+  uint16 avPositionHigh = 0;
+  uint32 avPosition = 0;
+  std::optional<byte> encryptVersion;  // written with flag 0x0200
+  Bytes oldComment;                  // header bytes after the 13 (flag 0x0002 archives)
+  HeaderFaults faults;
+};
+
+struct EndOptions {
+  uint16 flags = 0;
+  std::optional<uint32> archiveDataCrc;  // written with flag 0x0002
+  std::optional<uint16> volumeNumber;    // written with flag 0x0008
+  HeaderFaults faults;
+};
+
+// Compressed data for entries with `compress` (the LZ encoder plugs in here).
+class PackHook {
+ public:
+  virtual ~PackHook() = default;
+  // Packs one entry's bytes. continueSolid: the entry continues the encoder
+  // state of the previous entry (solid archive). The result's method and
+  // unpack version go into the header.
+  virtual Bytes pack(const Bytes& data, bool continueSolid) = 0;
+  virtual byte method() const = 0;
+  virtual byte unpackVersion() const = 0;
+};
+
+// Encryption of entry data and of headers (the crypt work plugs in here).
+class CryptHook {
+ public:
+  virtual ~CryptHook() = default;
+  virtual void newSalt(byte salt[8]) = 0;
+  // Encrypts `bytes` in place in CBC mode after padding to a multiple of 16,
+  // with the key derived from the password and `salt` (null: no salt);
+  // keepInput selects the derivation variant (unpack version 36 and above).
+  virtual void encrypt(Bytes& bytes, const byte* salt, bool keepInput) = 0;
+};
+
+// Where the archive goes: memory by default, or a file.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual bool write(const byte* data, size_t size) = 0;
+  virtual uint64 tell() const = 0;
+};
+
+class ArchiveBuilder {
+ public:
+  // Output collected in memory (toBytes).
+  ArchiveBuilder();
+  // Output written to `sink` as blocks are added (not owned).
+  explicit ArchiveBuilder(Sink* sink);
+  ArchiveBuilder(const ArchiveBuilder&) = delete;
+  ArchiveBuilder& operator=(const ArchiveBuilder&) = delete;
+
+  // Settings for the beginning; change them before the first add.
+  MainOptions main;
+  // Main flag 0x0008, and compressed entries after the first get flag 0x0010.
+  bool solid = false;
+
+  void setPackHook(PackHook* hook) { packHook = hook; }
+  void setCryptHook(CryptHook* hook) { cryptHook = hook; }
+  // With main flag 0x0080 every block after the main header is written as a
+  // salt and the header encrypted (needs the crypt hook).
+  void setHeaderEncryption(bool on) { encryptHeaders = on; }
+
+  // Writes the prefix, the marker and the main header (once).
+  ArchiveBuilder& begin();
+
+  // A file with its data stored (or packed by the hook when entry.compress).
+  ArchiveBuilder& addFile(const std::string& name, const Bytes& data, uint32 dosTime = 0x50210000,
+                          uint32 attributes = 0x20);
+  ArchiveBuilder& addFile(const Entry& entry);
+  // A folder entry: flag bits 0x00E0, attribute 0x10, no data.
+  ArchiveBuilder& addFolder(const std::string& name, uint32 dosTime = 0x50210000, uint32 attributes = 0x10);
+  // A service sub-block (name such as "CMT", "ACL", "STM", "AV", "RR").
+  ArchiveBuilder& addSubBlock(const Entry& entry);
+  // The archive comment as a stored "CMT" sub-block; unicode: the text is
+  // given as UTF-16LE bytes and subFlags bit 0x01 is set.
+  ArchiveBuilder& addComment(const Bytes& text, bool unicode = false);
+  ArchiveBuilder& addComment(const std::string& text) { return addComment(bytesOf(text), false); }
+  ArchiveBuilder& addEnd(const EndOptions& options = {});
+  // Any block: `body` follows the 7-byte base header. With flag 0x8000 the
+  // caller puts the 32-bit data size at the start of body; `data` follows
+  // the header.
+  ArchiveBuilder& addBlock(int type, uint16 flags, const Bytes& body, const Bytes& data = {},
+                           const HeaderFaults& faults = {});
+  // Bytes written as they are (e.g. garbage between blocks).
+  ArchiveBuilder& addRaw(const Bytes& bytes);
+
+  // The memory output (empty when writing to a sink).
+  const Bytes& toBytes() const { return memory; }
+  bool failed() const { return writeFailed; }
+  // File position of the next byte (prefix included).
+  uint64 position() const;
+
+ private:
+  void emitHeader(int type, uint16 flags, Bytes body, const HeaderFaults& faults, const Bytes& data);
+  void emit(const byte* data, size_t size);
+  Bytes buildEntry(const Entry& e, int type, uint16& flags, Bytes& packedOut);
+
+  Sink* sink = nullptr;
+  Bytes memory;
+  bool begun = false;
+  bool writeFailed = false;
+  bool encryptHeaders = false;
+  bool firstPacked = true;
+  PackHook* packHook = nullptr;
+  CryptHook* cryptHook = nullptr;
+};
+
+// The compact UTF-16 name encoding stored after a narrow name and its zero
+// byte (Unicode flag). Runs that match the narrow name are copied from it.
+Bytes encodeWideName(const std::string& narrow, const std::u16string& wide);
+// UTF-16 to UTF-8 (unpaired surrogates written as three-byte forms).
+std::string toUtf8(const std::u16string& wide);
+// Low 16 bits of the complemented CRC-32 of the bytes.
+uint16 crc16Of(const byte* data, size_t size);
+
+// A Sink writing to a stdio file.
+class FileSink : public Sink {
+ public:
+  explicit FileSink(std::FILE* f) : file(f) {}
+  bool write(const byte* data, size_t size) override;
+  uint64 tell() const override { return written; }
+
+ private:
+  std::FILE* file;
+  uint64 written = 0;
+};
+
+}  // namespace vekpack
