@@ -36,6 +36,12 @@ bool isDeviceFile(FileHandle h);
 bool deleteFileA(const char* name);
 bool deleteFileW(const wchar* name);
 
+// ANSI code page <-> UTF-16, whole zero-terminated input, terminator
+// included in the output. False when the result does not fit dstSize
+// (units or bytes) or cannot be converted; dst is then empty.
+bool ansiToWide(const char* src, wchar* dst, int dstSize);
+bool wideToAnsi(const wchar* src, char* dst, int dstSize);
+
 // Last error of the calling thread (GetLastError / errno).
 uint32 lastError();
 void setLastError(uint32 code);

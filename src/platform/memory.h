@@ -12,6 +12,8 @@
 void* heapAlloc(size_t size);
 void* heapRealloc(void* p, size_t size);  // null p allocates
 void heapFree(void* p);                    // null is fine
+// heapRealloc for count elements; a size that overflows is a memory error.
+void* heapReallocArray(void* p, size_t count, size_t elementSize);
 
 // Growable array of trivially copyable elements: data, used count, allocated
 // count. Growing by n beyond the allocation makes it old + old/4 + 32, or the
@@ -36,10 +38,11 @@ class Array {
 
   void add(size_t n) {
     size_t needed = used + n;
+    if (needed < used) needed = SIZE_MAX;  // wrapped: the request below fails
     if (needed > allocated) {
       size_t grown = allocated + allocated / 4 + 32;
       if (grown < needed) grown = needed;
-      items = static_cast<T*>(heapRealloc(items, grown * sizeof(T)));
+      items = static_cast<T*>(heapReallocArray(items, grown, sizeof(T)));
       allocated = grown;
     }
     used = needed;

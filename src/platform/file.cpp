@@ -1,0 +1,236 @@
+// File: OS handle wrapper with 64-bit positions, failure reports through the
+// ErrorHandler, and the process-wide table of open files used by closeAll.
+#include "platform/file.h"
+
+#include <cstring>
+
+#include "platform/error_handler.h"
+
+namespace {
+
+constexpr int kOpenFileSlots = 256;
+File* gOpenFiles[kOpenFileSlots];
+// Above 0 while closeAll runs; close then keeps the slot of a file it
+// failed to close, so that the pass can report the failure.
+int gCloseAllDepth = 0;
+
+void enterOpenFile(File* file) {
+  for (File*& slot : gOpenFiles) {
+    if (slot == nullptr) {
+      slot = file;
+      return;
+    }
+  }
+  // All slots taken: the file is not tracked and escapes closeAll.
+}
+
+void leaveOpenFile(File* file) {
+  for (File*& slot : gOpenFiles) {
+    if (slot == file) {
+      slot = nullptr;
+      return;
+    }
+  }
+}
+
+bool useWide(const wchar* wideName) {
+  return wideName != nullptr && wideName[0] != 0 && os::isNtFamily();
+}
+
+// A read from a character device or pipe is limited to this many bytes.
+constexpr int kDeviceReadLimit = 20000;
+
+}  // namespace
+
+File::File()
+    : handle(os::kInvalidHandle),
+      createdHere(false),
+      reportErrors(true),
+      shareWrite(false),
+      closeCount(0) {
+  name[0] = 0;
+  wideName[0] = 0;
+}
+
+File::~File() {
+  if (isOpen()) {
+    if (createdHere) closeAndDelete();
+    else close();
+  }
+}
+
+void File::setNames(const char* narrow, const wchar* wide) {
+  size_t n = 0;
+  if (wide != nullptr) {
+    for (; n + 1 < kNameSize && wide[n] != 0; n++) wideName[n] = wide[n];
+  }
+  wideName[n] = 0;
+  if (narrow != nullptr) {
+    size_t len = strlen(narrow);
+    if (len >= kNameSize) len = kNameSize - 1;
+    memmove(name, narrow, len);
+    name[len] = 0;
+  } else if (wide != nullptr) {
+    // An ANSI form that does not fit (or cannot be made) is left empty
+    // rather than cut: the wide name still addresses the file.
+    if (!os::wideToAnsi(wideName, name, kNameSize)) name[0] = 0;
+  } else {
+    name[0] = 0;
+  }
+}
+
+bool File::open(const char* narrow, const wchar* wide, bool forWriting, bool shareWriteArg) {
+  // Reopening an open object releases the old handle first, so that it
+  // neither leaks nor stays in the table of open files.
+  if (isOpen()) close();
+  createdHere = false;
+  bool share = shareWriteArg || shareWrite;
+  os::FileHandle h = useWide(wide) ? os::openFileW(wide, forWriting, share)
+                                   : os::openFileA(narrow != nullptr ? narrow : "", forWriting, share);
+  if (h == os::kInvalidHandle) return false;
+  handle = h;
+  setNames(narrow, wide);
+  enterOpenFile(this);
+  return true;
+}
+
+bool File::openOrReport(const char* narrow, const wchar* wide) {
+  if (open(narrow, wide)) return true;
+  errorHandler().openErrorMessage(nullptr, narrow != nullptr ? narrow : name);
+  return false;
+}
+
+bool File::create(const char* narrow, const wchar* wide) {
+  if (isOpen()) close();
+  createdHere = true;
+  handle = useWide(wide) ? os::createFileW(wide) : os::createFileA(narrow != nullptr ? narrow : "");
+  setNames(narrow, wide);
+  if (!isOpen()) return false;
+  enterOpenFile(this);
+  return true;
+}
+
+bool File::createOrReport(const char* narrow, const wchar* wide) {
+  if (create(narrow, wide)) return true;
+  errorHandler().setErrorCode(CreateFailed);
+  errorHandler().createErrorMessage(nullptr, name);
+  return false;
+}
+
+bool File::close() {
+  bool ok = true;
+  if (isOpen()) {
+    ok = os::closeFile(handle);
+    if (ok || gCloseAllDepth == 0) leaveOpenFile(this);
+    handle = os::kInvalidHandle;
+    if (!ok && reportErrors) {
+      closeCount++;
+      errorHandler().closeError(name);
+    }
+  }
+  closeCount++;
+  return ok;
+}
+
+bool File::closeAndDelete() {
+  if (isOpen()) close();
+  return useWide(wideName) ? os::deleteFileW(wideName) : os::deleteFileA(name);
+}
+
+void File::write(const void* data, int size) {
+  if (size <= 0) return;
+  for (;;) {
+    uint32 done = 0;
+    if (os::writeFile(handle, data, uint32(size), &done) || !reportErrors) return;
+    if (!errorHandler().askRetryWrite(name)) errorHandler().writeError(nullptr, name);
+    // The failed call may have written part of the buffer; step back over
+    // it so the whole buffer is written again at the same place.
+    if (done > 0 && done < uint32(size)) seek(tell() - done, fromStart);
+  }
+}
+
+int File::read(void* data, int size) {
+  if (size < 0) size = 0;
+  uint32 done = 0;
+  int result;
+  if (os::readFile(handle, data, uint32(size), &done)) {
+    result = int(done);
+  } else if (isDevice() && size > kDeviceReadLimit &&
+             os::readFile(handle, data, kDeviceReadLimit, &done)) {
+    result = int(done);
+  } else {
+    result = -1;
+  }
+  if (result == -1 && reportErrors) errorHandler().readError(nullptr, name);
+  return result;
+}
+
+byte File::readByte() {
+  byte b = 0;
+  return read(&b, 1) == 1 ? b : 0;
+}
+
+bool File::rawSeek(int64 offset, SeekOrigin origin) {
+  if (!isOpen()) return true;
+  if (offset < 0 && origin != fromStart) {
+    offset += origin == fromCurrent ? tell() : length();
+    origin = fromStart;
+  }
+  return os::seekFile(handle, offset, origin, nullptr);
+}
+
+bool File::seek(int64 offset, SeekOrigin origin) {
+  if (rawSeek(offset, origin)) return true;
+  if (reportErrors) errorHandler().seekError(name);
+  return false;
+}
+
+int64 File::tell() {
+  int64 pos = 0;
+  if (os::seekFile(handle, 0, fromCurrent, &pos)) return pos;
+  if (reportErrors) errorHandler().seekError(name);
+  return -1;
+}
+
+int64 File::length() {
+  FilePositionGuard guard(*this);
+  seek(0, fromEnd);
+  return tell();
+}
+
+void File::preallocate(int64 size) {
+  if (rawSeek(size, fromStart)) {
+    truncate();
+    seek(0, fromStart);
+  }
+}
+
+bool File::truncate() { return os::truncateFile(handle); }
+
+bool File::isDevice() { return isOpen() && os::isDeviceFile(handle); }
+
+bool File::closeAll() {
+  gCloseAllDepth++;
+  bool allOk = true;
+  for (File*& slot : gOpenFiles) {
+    File* file = slot;
+    if (file == nullptr) continue;
+    file->reportErrors = false;
+    bool ok = file->createdHere ? file->closeAndDelete() : file->close();
+    if (ok) slot = nullptr;
+    else allOk = false;
+  }
+  gCloseAllDepth--;
+  return allOk;
+}
+
+FilePositionGuard::FilePositionGuard(File& f)
+    : file(f), savedPos(0), savedCloseCount(f.getCloseCount()) {
+  // A guard over a closed file has nothing to restore.
+  if (file.isOpen()) savedPos = file.tell();
+  else savedCloseCount = ~savedCloseCount;
+}
+
+FilePositionGuard::~FilePositionGuard() {
+  if (file.getCloseCount() == savedCloseCount) file.seek(savedPos, fromStart);
+}
