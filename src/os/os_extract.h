@@ -1,0 +1,32 @@
+// OS calls of the extraction subsystem: times on an open handle, renaming,
+// NTFS security descriptors, alternate data streams and the privileges that
+// restoring security needs. On POSIX security descriptors and streams do not
+// exist: ntfsMetadataSupported answers no and the extraction skips them.
+#pragma once
+
+#include "os/os.h"
+#include "platform/defs.h"
+
+namespace os {
+
+// File times as Windows FILETIME values (100 ns units since 1601, UTC). A
+// null pointer leaves that time as it is. POSIX has no settable creation time.
+bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, const uint64* write);
+
+// Renames a file or folder (narrow names).
+bool moveFileA(const char* from, const char* to);
+
+// True where files carry security descriptors and alternate data streams
+// (NT-family Windows).
+bool ntfsMetadataSupported();
+
+// Enables the security and restore privileges of the process token. True when
+// the security privilege was granted, so the system access list may be set.
+bool enableSecurityPrivileges();
+
+// Applies a self-relative security descriptor of `size` bytes. `info` is the
+// SECURITY_INFORMATION mask.
+bool setFileSecurityA(const char* name, uint32 info, const void* descriptor, size_t size);
+bool setFileSecurityW(const wchar* name, uint32 info, const void* descriptor, size_t size);
+
+}  // namespace os

@@ -1,0 +1,84 @@
+// POSIX half of the extraction calls. Times go through futimens; renaming
+// through rename(2) on the translated paths. There are no NTFS security
+// descriptors or streams here.
+#include <errno.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include "os/os_extract.h"
+#include "os/posix_support.h"
+
+namespace os {
+
+namespace {
+
+// Windows error numbers reported as the last error.
+constexpr uint32 kNotSupported = 50;
+constexpr uint32 kInvalidName = 123;
+constexpr uint32 kAlreadyExists = 183;
+
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr int64 kEpochDifference = 11644473600LL;
+
+timespec toTimespec(const uint64* fileTime) {
+  timespec ts;
+  if (fileTime == nullptr) {
+    ts.tv_sec = 0;
+    ts.tv_nsec = UTIME_OMIT;
+    return ts;
+  }
+  int64 units = int64(*fileTime);
+  ts.tv_sec = time_t(units / 10000000 - kEpochDifference);
+  ts.tv_nsec = long(units % 10000000) * 100;
+  return ts;
+}
+
+}  // namespace
+
+bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, const uint64* write) {
+  if (access == nullptr && write == nullptr) return true;
+  timespec times[2] = {toTimespec(access), toTimespec(write)};
+  if (futimens(int(h), times) != 0) {
+    posix::setLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool moveFileA(const char* from, const char* to) {
+  posix::Path src, dst;
+  posix::pathFromAnsi(from, src);
+  posix::pathFromAnsi(to, dst);
+  if (!src.ok || !dst.ok) {
+    setLastError(kInvalidName);
+    return false;
+  }
+  // MoveFile does not replace an existing target; rename(2) would.
+  struct stat st;
+  if (lstat(dst.text, &st) == 0) {
+    setLastError(kAlreadyExists);
+    return false;
+  }
+  if (rename(src.text, dst.text) != 0) {
+    posix::setLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool ntfsMetadataSupported() { return false; }
+
+bool enableSecurityPrivileges() { return false; }
+
+bool setFileSecurityA(const char*, uint32, const void*, size_t) {
+  setLastError(kNotSupported);
+  return false;
+}
+
+bool setFileSecurityW(const wchar*, uint32, const void*, size_t) {
+  setLastError(kNotSupported);
+  return false;
+}
+
+}  // namespace os
