@@ -1,0 +1,147 @@
+// The data pipeline. Packed bytes are read straight into the decoder's buffer
+// and decrypted there; unpacked bytes are written straight from the decoder's
+// window. The only buffer of its own is copyStored's 64 KiB one.
+#include "extract/data_io.h"
+
+#include <cstring>
+
+#include "archive/archive.h"
+#include "crypt/decryptor.h"
+#include "extract/volume_switch.h"
+#include "platform/crc32.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+#include "shell/ui_hooks.h"
+
+DataIO::DataIO() : archiveSize(0) {
+  decryptor = new (heapAlloc(sizeof(Decryptor))) Decryptor();
+  reset();
+  memoryLeft = 0;
+  memoryPos = nullptr;
+}
+
+DataIO::~DataIO() {
+  decryptor->~Decryptor();
+  heapFree(decryptor);
+}
+
+void DataIO::reset() {
+  writeToMemory = false;
+  packedLeft = 0;
+  progressEnabled = true;
+  testMode = false;
+  skipUnpackedCrc = false;
+  source = nullptr;
+  destination = nullptr;
+  subHeader = nullptr;
+  command = 0;
+  continuesInNextVolume = false;
+  nextVolumeMissing = false;
+  packedRead = 0;
+  unpackedWritten = 0;
+  unpackedCrc = 0xFFFFFFFF;
+  packedCrc = 0xFFFFFFFF;
+  decryptionVersion = 0;
+}
+
+void DataIO::setFiles(Archive* src, File* dest) {
+  if (src != nullptr) source = src;
+  if (dest != nullptr) destination = dest;
+}
+
+void DataIO::setDecryption(int version, const char* password, const byte* salt, bool keepInput) {
+  bool havePassword = password != nullptr && *password != 0;
+  decryptionVersion = havePassword ? version : 0;
+  decryptor->setKey(havePassword ? password : "", salt, keepInput, version < 29);
+}
+
+void DataIO::setWriteToMemory(byte* address, uint32 size) {
+  writeToMemory = true;
+  memoryPos = address;
+  memoryLeft = size;
+}
+
+int DataIO::readPacked(byte* buffer, int count) {
+  const int requested = count;
+  int total = 0;
+  int last = 0;
+  byte* p = buffer;
+  if (count < 0) count = 0;
+  while (count > 0) {
+    uint64 n = packedLeft < uint64(count) ? packedLeft : uint64(count);
+    if (source == nullptr || !source->isOpen()) return -1;
+    last = n == 0 ? 0 : source->read(p, int(n));
+    if (last < 0) break;
+    const FileHeader& header = subHeader != nullptr ? *subHeader : source->fileHeader;
+    if ((header.flags & 0x0002) != 0) packedCrc = crc32(packedCrc, p, size_t(last));
+    packedRead += uint64(last);
+    p += last;
+    total += last;
+    count -= last;
+    packedLeft -= uint64(last);  // last <= n <= packedLeft
+    if (packedLeft == 0 && continuesInNextVolume) {
+      if (!switchVolume(*source, this, command)) {
+        nextVolumeMissing = true;
+        return -1;
+      }
+      continue;
+    }
+    break;
+  }
+  if (source != nullptr && progressEnabled) {
+    ui().showProgress(archiveSize, source->currentBlockPos + packedRead, source->fileHeader.fullUnpackedSize,
+                      unpackedWritten);
+  }
+  int result = total;
+  if (last == -1) {
+    result = -1;
+  } else if (decryptionVersion != 0 && total > 0) {
+    // The cipher works on whole blocks: the last, partial one is decrypted
+    // with the padding that follows it. Decoders ask for multiples of 16, so
+    // the rounded count stays inside their buffer; for any other caller it
+    // is never raised past the request.
+    int rounded = (total + 15) & ~15;
+    if (rounded <= requested) result = rounded;
+    decryptor->decryptBlocks(buffer, result);
+  }
+  ui().poll();
+  return result;
+}
+
+void DataIO::writeUnpacked(const byte* buffer, size_t count) {
+  if (writeToMemory) {
+    if (count <= memoryLeft) {
+      if (count > 0) memcpy(memoryPos, buffer, count);
+      memoryPos += count;
+      memoryLeft -= uint32(count);
+    }
+  } else if (!testMode && destination != nullptr) {
+    // File::write takes an int; hand over large blocks in pieces.
+    const byte* p = buffer;
+    size_t left = count;
+    while (left > 0) {
+      size_t piece = left < 0x40000000 ? left : 0x40000000;
+      destination->write(p, int(piece));
+      p += piece;
+      left -= piece;
+    }
+  }
+  unpackedWritten += count;
+  if (!skipUnpackedCrc) unpackedCrc = crc32(unpackedCrc, buffer, count);
+  ui().poll();
+}
+
+void DataIO::copyStored(int64 size) {
+  const int kBufferSize = 0x10000;
+  byte* buffer = static_cast<byte*>(heapAlloc(kBufferSize));
+  for (;;) {
+    int n = readPacked(buffer, kBufferSize);
+    if (n <= 0) break;
+    int64 chunk = size >= 0 && size < n ? size : n;
+    // An unknown size (negative) writes everything that comes.
+    if (size < 0) chunk = n;
+    writeUnpacked(buffer, size_t(chunk));
+    if (size >= 0) size -= chunk;
+  }
+  heapFree(buffer);
+}
