@@ -17,6 +17,38 @@ namespace os {
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidHandle = -1;
 
+// Windows error numbers, as lastError reports them on every system.
+enum : uint32 {
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorNoMoreFiles = 18,
+  kErrorGenFailure = 31,
+  kErrorSharingViolation = 32,
+  kErrorNotSupported = 50,
+  kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
+  kErrorDiskFull = 112,
+  kErrorInvalidName = 123,
+  kErrorNegativeSeek = 131,
+  kErrorDirNotEmpty = 145,
+  kErrorAlreadyExists = 183,
+  kErrorFilenameTooLong = 206,
+};
+
+// Windows file attribute bits.
+enum : uint32 {
+  kAttrReadOnly = 0x01,
+  kAttrHidden = 0x02,
+  kAttrSystem = 0x04,
+  kAttrDirectory = 0x10,
+  kAttrArchive = 0x20,
+  kInvalidAttributes = 0xFFFFFFFF,
+};
+
 // Tested once and remembered; always true on POSIX.
 bool isNtFamily();
 
@@ -36,11 +68,65 @@ bool isDeviceFile(FileHandle h);
 bool deleteFileA(const char* name);
 bool deleteFileW(const wchar* name);
 
-// ANSI code page <-> UTF-16, whole zero-terminated input, terminator
-// included in the output. False when the result does not fit dstSize
-// (units or bytes) or cannot be converted; dst is then empty.
+// Folders, attributes and times by name.
+bool createDirectoryA(const char* name);
+bool createDirectoryW(const wchar* name);
+// kInvalidAttributes when the name does not exist.
+uint32 getFileAttributesA(const char* name);
+uint32 getFileAttributesW(const wchar* name);
+bool setFileAttributesA(const char* name, uint32 attributes);
+bool setFileAttributesW(const wchar* name, uint32 attributes);
+// The absolute form of `src` with '\' separators and "." and ".." resolved.
+// False when it does not fit `size` bytes.
+bool getFullPathNameA(const char* src, char* out, uint32 size);
+// File times are 100 ns units since 1601-01-01 UTC. A null time is left
+// as it is. Works on folders too.
+bool setFileTimesA(const char* name, const uint64* creation, const uint64* access,
+                   const uint64* write);
+
+// Calendar fields of a file time, as Win32 SYSTEMTIME.
+struct SystemTime {
+  int year, month, weekday, day, hour, minute, second, milliseconds;
+};
+bool fileTimeToLocal(uint64 utc, uint64* local);
+bool localToFileTime(uint64 local, uint64* utc);
+bool fileTimeToSystemTime(uint64 time, SystemTime* out);
+// Fails for fields out of range (month 0, day 31 in April, year before 1601, ...).
+bool systemTimeToFileTime(const SystemTime& in, uint64* out);
+
+// Folder enumeration. The *A calls fill the narrow names, the *W calls the
+// wide ones. Entries "." and ".." are reported like any other.
+struct FindEntry {
+  char name[kNameSize];
+  char shortName[14];  // 8.3 alternate name; empty when there is none
+  wchar wideName[kNameSize];
+  wchar wideShortName[14];
+  uint32 attributes;
+  uint64 size;
+  uint64 creationTime, accessTime, writeTime;
+};
+using FindHandle = void*;  // null when no search is open
+FindHandle findFirstA(const char* mask, FindEntry* out);
+FindHandle findFirstW(const wchar* mask, FindEntry* out);
+bool findNextA(FindHandle h, FindEntry* out);
+bool findNextW(FindHandle h, FindEntry* out);
+void findClose(FindHandle h);
+
+// Character sets. ANSI code page <-> UTF-16, whole zero-terminated input,
+// terminator included in the output. False when the result does not fit
+// dstSize (units or bytes) or cannot be converted; dst is then empty.
 bool ansiToWide(const char* src, wchar* dst, int dstSize);
 bool wideToAnsi(const wchar* src, char* dst, int dstSize);
+// OEM <-> ANSI code page, `count` bytes (zeros included); dst may be src.
+void oemToAnsiBuff(const char* src, char* dst, uint32 count);
+void ansiToOemBuff(const char* src, char* dst, uint32 count);
+// Upper case of one ANSI character.
+char charUpperAnsi(char c);
+// Case-insensitive comparison of the first lenA and lenB bytes: -1, 0, 1.
+int compareNoCase(const char* a, int lenA, const char* b, int lenB);
+// Fills flags[c] for every lead byte of the ANSI code page; returns whether
+// the code page has two-byte characters at all.
+bool leadBytes(bool flags[256]);
 
 // Last error of the calling thread (GetLastError / errno).
 uint32 lastError();

@@ -4,32 +4,11 @@
 // UTF-8 paths the POSIX file system takes.
 #pragma once
 
+#include "os/os.h"
 #include "platform/defs.h"
 
 namespace os {
 namespace posix {
-
-// Windows error numbers the system looks at; errno values are mapped onto them.
-enum : uint32 {
-  kErrorFileNotFound = 2,
-  kErrorPathNotFound = 3,
-  kErrorTooManyOpenFiles = 4,
-  kErrorAccessDenied = 5,
-  kErrorInvalidHandle = 6,
-  kErrorNotEnoughMemory = 8,
-  kErrorSharingViolation = 32,
-  kErrorNotSupported = 50,
-  kErrorFileExists = 80,
-  kErrorInvalidParameter = 87,
-  kErrorDiskFull = 112,
-  kErrorInvalidName = 123,
-  kErrorNegativeSeek = 131,
-  kErrorDirNotEmpty = 145,
-  kErrorAlreadyExists = 183,
-  kErrorFilenameTooLong = 206,
-  kErrorNoMoreFiles = 18,
-  kErrorGenFailure = 31,
-};
 
 // Records errno (as a Windows error number) as the seam's last error.
 void setLastErrorFromErrno();
@@ -41,6 +20,16 @@ uint16 oemToUnicode(byte c);
 // The byte of a Unicode value in each code page; false when it has none.
 bool unicodeToAnsi(uint32 u, byte* out);
 bool unicodeToOem(uint32 u, byte* out);
+// The same, falling back to a similar-looking character (accents dropped,
+// box lines as '-', '|', '+') and then to '?', as the Windows conversions do.
+byte unicodeToAnsiBestFit(uint32 u);
+byte unicodeToOemBestFit(uint32 u);
+
+// UTF-8 (as the file system gives it) to UTF-16. A byte that is not part of
+// valid UTF-8 becomes the lone unit 0xDC00 + byte, which pathFromWide turns
+// back into that byte, so every name found can be opened again. False when
+// the result does not fit; out is then empty.
+bool wideFromUtf8(const char* utf8, wchar* out, int size);
 
 // A file-system path in UTF-8 with '\' turned into '/'. Names longer than the
 // buffer are refused (ok false) rather than cut, so a cut name never reaches
