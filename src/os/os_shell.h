@@ -1,0 +1,125 @@
+// The installer shell's share of the OS seam: the process (command line,
+// module path, environment, current and temporary folders), the per-user
+// configuration store, special folders and shortcuts, starting and waiting
+// for programs, deleting trees, message boxes and the terminal.
+//
+// Windows uses the real services (registry, ShellExecuteEx, shell links,
+// SHFileOperation, MoveFileEx, MessageBox, the console). POSIX supplies
+// equivalents of its own:
+// - registry: the CurrentUser key "Software\<name>" is the text file
+//   $XDG_CONFIG_HOME/<name>.conf (default ~/.config), one "name=value" line
+//   per value, with '\', '=' and line ends escaped by a backslash. The only
+//   LocalMachine value is ProgramFilesDir (below).
+// - the program files folder: $XDG_DATA_HOME (default ~/.local/share), where
+//   per-user programs of this desktop live.
+// - special folders: Desktop is $XDG_DESKTOP_DIR (default ~/Desktop); the
+//   Programs and Start menus are $XDG_DATA_HOME/applications; Startup is
+//   $XDG_CONFIG_HOME/autostart.
+// - shortcuts: a desktop entry ("<name>.desktop" in place of "<name>.lnk").
+// - programs: an executable file is started with posix_spawn, its
+//   parameters split like a command line; anything else (documents, folders)
+//   is handed to xdg-open. Verbs have no equivalent and are ignored.
+// - deleting at restart has no equivalent (a file in use can be deleted).
+// - message boxes cannot be shown (kAnswerNone); the terminal asks instead.
+//
+// Paths are narrow text in the ANSI code page, as everywhere in the system.
+#pragma once
+
+#include "platform/defs.h"
+
+namespace os {
+
+// --- the process ---
+// POSIX keeps the arguments to build a command line from them; Windows reads
+// its own. Call first thing in main.
+void setProcessArguments(int argc, char** argv);
+// The command line: the program name (in double quotes when it was given
+// so) and the arguments separated by spaces.
+void getCommandLine(char* out, int size);
+bool getModulePath(char* out, int size);
+// The separator this system's paths use when the shell builds one.
+char pathSeparator();
+// True when the module carries a dialog resource of that name (never on POSIX).
+bool hasDialogResource(const char* name);
+// A string of the module's string table; false when it has none (POSIX).
+bool loadStringResource(int id, char* out, int size);
+// The first character of the user's thousands separator.
+char thousandsSeparator();
+
+// --- environment and folders ---
+bool setEnvironmentVariable(const char* name, const char* value);
+// Copies `src` with every %NAME% of an existing variable replaced by its
+// value; other text, unknown names included, stays as written. The result
+// is cut to fit `size`.
+void expandEnvironment(const char* src, char* out, int size);
+// The temporary files folder, ending in a separator.
+bool getTempFolder(char* out, int size);
+bool getCurrentFolder(char* out, int size);
+bool setCurrentFolder(const char* path);
+
+// --- configuration store (the registry) ---
+enum class ConfigRoot { LocalMachine, CurrentUser };
+bool readConfigString(ConfigRoot root, const char* key, const char* name, char* out, int size);
+bool writeConfigString(ConfigRoot root, const char* key, const char* name, const char* value);
+
+// --- special folders and shortcuts ---
+enum class SpecialFolder { Programs = 2, Startup = 7, StartMenu = 11, Desktop = 16 };
+bool getSpecialFolder(SpecialFolder which, char* out, int size);
+// Creates a shortcut file at `linkFile` (a name ending in ".lnk"); any of
+// description, arguments, iconFile and workingFolder may be none.
+bool createShortcutFile(const char* target, const char* linkFile, const char* description, const char* arguments,
+                        const char* iconFile, const char* workingFolder);
+// Tells the desktop that a folder's content has changed.
+void notifyFolderChanged(const char* folder);
+
+// --- programs ---
+using ProcessHandle = intptr_t;
+constexpr ProcessHandle kNoProcess = 0;
+// Starts `file` with `parameters` (may be none) through the desktop's
+// launcher; `verb` none for the default action. `errorDialogs` lets the
+// launcher report failures itself. *process receives the new process, or
+// kNoProcess when none can be waited for.
+bool startProgram(const char* file, const char* parameters, const char* verb, bool errorDialogs,
+                  ProcessHandle* process);
+// True when `path` is a program the system starts by itself (POSIX: an
+// executable file; Windows decides by the ".exe" extension instead: false).
+bool isProgramFile(const char* path);
+void waitForInputIdle(ProcessHandle process, uint32 milliseconds);
+// True when the process has ended within the time.
+bool waitForProcess(ProcessHandle process, uint32 milliseconds);
+void closeProcess(ProcessHandle process);
+void sleep(uint32 milliseconds);
+
+// --- files ---
+// Deletes a file or a folder with its whole content, without asking and
+// without a recycle bin. Links are removed, never followed.
+bool deleteTree(const char* path);
+bool moveFile(const char* from, const char* to);
+bool deleteAtRestart(const char* path);
+// True on Windows NT 4.0 (its recursive delete differs).
+bool isNt4();
+
+// --- the user ---
+// A message box owned by the shell's window (MessageBoxType flags); returns
+// a MessageBoxAnswer, kAnswerNone when no box can be shown.
+int messageBox(const char* text, const char* caption, int type);
+// Window messages of the thread: handle or drop one if any is waiting.
+void dispatchOneMessage();
+void dropOneMessage();
+
+// The terminal: true when the user can be asked (input and output are a
+// terminal, or an attached console on Windows).
+bool hasTerminal();
+// True when standard output is a terminal (for a progress bar).
+bool isTerminalOutput();
+// Writes text as it is to standard output, or standard error.
+void writeOutput(const char* text, bool toError);
+// Reads one line from the terminal without its line end; without echo for
+// passwords. False at the end of input or when a break was requested.
+bool readTerminalLine(char* out, int size, bool echo);
+// From now on the interrupt key (Ctrl+C) requests a break instead of ending
+// the process; takeBreakRequest reports and clears such a request.
+void watchBreakKey();
+bool takeBreakRequest();
+
+}  // namespace os

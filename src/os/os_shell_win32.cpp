@@ -1,0 +1,333 @@
+// The Win32 half of the shell's OS seam: the real services, narrow (ANSI)
+// forms throughout, as the shell keeps its paths and texts narrow.
+#include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstring>
+
+#include "os/os_shell.h"
+
+namespace os {
+
+namespace {
+
+volatile LONG gBreakRequested = 0;
+HANDLE gConsoleIn = INVALID_HANDLE_VALUE;
+HANDLE gConsoleOut = INVALID_HANDLE_VALUE;
+bool gConsoleTried = false;
+
+void copyCut(const char* src, char* out, int size) {
+  if (size <= 0) return;
+  size_t n = strlen(src);
+  if (n > static_cast<size_t>(size) - 1) n = static_cast<size_t>(size) - 1;
+  memcpy(out, src, n);
+  out[n] = 0;
+}
+
+bool isUsable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
+
+// The console of the program that started us, if it has one. A GUI module
+// gets no console of its own; redirected standard handles are used as they
+// are.
+void findConsole() {
+  if (gConsoleTried) return;
+  gConsoleTried = true;
+  HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (isUsable(in)) gConsoleIn = in;
+  if (isUsable(out)) gConsoleOut = out;
+  if (isUsable(gConsoleIn) && isUsable(gConsoleOut)) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (!isUsable(gConsoleIn))
+    gConsoleIn = CreateFileA("CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+  if (!isUsable(gConsoleOut))
+    gConsoleOut = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+}
+
+bool isConsole(HANDLE h) {
+  DWORD mode;
+  return isUsable(h) && GetConsoleMode(h, &mode) != 0;
+}
+
+BOOL WINAPI onControlKey(DWORD type) {
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
+    InterlockedExchange(&gBreakRequested, 1);
+    return TRUE;
+  }
+  return FALSE;
+}
+
+HKEY rootKey(ConfigRoot root) { return root == ConfigRoot::LocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+}  // namespace
+
+void setProcessArguments(int, char**) {}
+
+void getCommandLine(char* out, int size) {
+  const char* line = GetCommandLineA();
+  copyCut(line != nullptr ? line : "", out, size);
+}
+
+bool getModulePath(char* out, int size) {
+  DWORD n = GetModuleFileNameA(nullptr, out, static_cast<DWORD>(size));
+  if (n == 0 || n >= static_cast<DWORD>(size)) {
+    if (size > 0) out[n == 0 ? 0 : size - 1] = 0;
+    return n != 0;
+  }
+  return true;
+}
+
+char pathSeparator() { return '\\'; }
+
+bool hasDialogResource(const char* name) { return FindResourceA(nullptr, name, MAKEINTRESOURCEA(5)) != nullptr; }
+
+bool loadStringResource(int id, char* out, int size) {
+  if (size > 0) out[0] = 0;
+  return LoadStringA(GetModuleHandleA(nullptr), static_cast<UINT>(id), out, size) > 0;
+}
+
+char thousandsSeparator() {
+  static char separator = 0;
+  if (separator == 0) {
+    char text[8] = {0};
+    separator = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, text, sizeof(text)) > 0 && text[0] != 0
+                    ? text[0]
+                    : ',';
+  }
+  return separator;
+}
+
+bool setEnvironmentVariable(const char* name, const char* value) { return SetEnvironmentVariableA(name, value) != 0; }
+
+void expandEnvironment(const char* src, char* out, int size) {
+  static char buffer[32768];
+  DWORD n = ExpandEnvironmentStringsA(src, buffer, sizeof(buffer));
+  copyCut(n != 0 && n <= sizeof(buffer) ? buffer : src, out, size);
+}
+
+bool getTempFolder(char* out, int size) {
+  char buffer[MAX_PATH + 1];
+  DWORD n = GetTempPathA(sizeof(buffer), buffer);
+  if (n == 0 || n > sizeof(buffer)) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  copyCut(buffer, out, size);
+  return true;
+}
+
+bool getCurrentFolder(char* out, int size) {
+  DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), out);
+  if (n == 0 || n >= static_cast<DWORD>(size)) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
+bool setCurrentFolder(const char* path) { return SetCurrentDirectoryA(path) != 0; }
+
+bool readConfigString(ConfigRoot root, const char* key, const char* name, char* out, int size) {
+  if (size > 0) out[0] = 0;
+  HKEY h;
+  if (RegOpenKeyExA(rootKey(root), key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+  DWORD type = 0, bytes = static_cast<DWORD>(size);
+  LONG rc = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(out), &bytes);
+  RegCloseKey(h);
+  if (rc != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  // A stored string need not end in a zero.
+  if (size > 0) out[bytes < static_cast<DWORD>(size) ? bytes : size - 1] = 0;
+  return true;
+}
+
+bool writeConfigString(ConfigRoot root, const char* key, const char* name, const char* value) {
+  HKEY h;
+  DWORD disposition;
+  if (RegCreateKeyExA(rootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &h,
+                      &disposition) != ERROR_SUCCESS)
+    return false;
+  LONG rc = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(strlen(value) + 1));
+  RegCloseKey(h);
+  return rc == ERROR_SUCCESS;
+}
+
+bool getSpecialFolder(SpecialFolder which, char* out, int size) {
+  char buffer[MAX_PATH + 1];
+  if (!SHGetSpecialFolderPathA(nullptr, buffer, static_cast<int>(which), FALSE)) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  copyCut(buffer, out, size);
+  return true;
+}
+
+bool createShortcutFile(const char* target, const char* linkFile, const char* description, const char* arguments,
+                        const char* iconFile, const char* workingFolder) {
+  HRESULT init = CoInitialize(nullptr);
+  bool ok = false;
+  IShellLinkA* link = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                 reinterpret_cast<void**>(&link)))) {
+    link->SetPath(target);
+    link->SetDescription(description);
+    if (iconFile != nullptr) link->SetIconLocation(iconFile, 0);
+    if (arguments != nullptr) link->SetArguments(arguments);
+    if (workingFolder != nullptr) link->SetWorkingDirectory(workingFolder);
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      WCHAR wide[MAX_PATH];
+      if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wide, MAX_PATH) != 0)
+        ok = SUCCEEDED(file->Save(wide, TRUE));
+      file->Release();
+    }
+    link->Release();
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return ok;
+}
+
+void notifyFolderChanged(const char* folder) { SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr); }
+
+bool startProgram(const char* file, const char* parameters, const char* verb, bool errorDialogs,
+                  ProcessHandle* process) {
+  SHELLEXECUTEINFOA info;
+  memset(&info, 0, sizeof(info));
+  info.cbSize = sizeof(info);
+  info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_DDEWAIT | SEE_MASK_CONNECTNETDRV;
+  if (!errorDialogs) info.fMask |= SEE_MASK_FLAG_NO_UI;
+  info.nShow = SW_SHOWNORMAL;
+  info.lpVerb = verb;
+  info.lpFile = file;
+  info.lpParameters = parameters;
+  bool ok = ShellExecuteExA(&info) != 0;
+  if (process != nullptr) *process = ok ? reinterpret_cast<ProcessHandle>(info.hProcess) : kNoProcess;
+  return ok;
+}
+
+bool isProgramFile(const char*) { return false; }
+
+void waitForInputIdle(ProcessHandle process, uint32 milliseconds) {
+  if (process != kNoProcess) WaitForInputIdle(reinterpret_cast<HANDLE>(process), milliseconds);
+}
+
+bool waitForProcess(ProcessHandle process, uint32 milliseconds) {
+  if (process == kNoProcess) return true;
+  return WaitForSingleObject(reinterpret_cast<HANDLE>(process), milliseconds) != WAIT_TIMEOUT;
+}
+
+void closeProcess(ProcessHandle process) {
+  if (process != kNoProcess) CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+void sleep(uint32 milliseconds) { Sleep(milliseconds); }
+
+bool deleteTree(const char* path) {
+  // The name list ends in a double zero.
+  char names[MAX_PATH * 4 + 2];
+  size_t n = strlen(path);
+  if (n >= sizeof(names) - 2) return false;
+  memcpy(names, path, n);
+  names[n] = 0;
+  names[n + 1] = 0;
+  SHFILEOPSTRUCTA op;
+  memset(&op, 0, sizeof(op));
+  op.wFunc = FO_DELETE;
+  op.pFrom = names;
+  op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
+  return SHFileOperationA(&op) == 0;
+}
+
+bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
+
+bool deleteAtRestart(const char* path) { return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
+
+bool isNt4() {
+  OSVERSIONINFOA info;
+  memset(&info, 0, sizeof(info));
+  info.dwOSVersionInfoSize = sizeof(info);
+  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion == 4;
+}
+
+int messageBox(const char* text, const char* caption, int type) {
+  return MessageBoxA(nullptr, text, caption, static_cast<UINT>(type) | MB_SETFOREGROUND);
+}
+
+void dispatchOneMessage() {
+  MSG msg;
+  if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+}
+
+void dropOneMessage() {
+  MSG msg;
+  PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE);
+}
+
+bool hasTerminal() {
+  findConsole();
+  return isConsole(gConsoleIn) && isConsole(gConsoleOut);
+}
+
+bool isTerminalOutput() {
+  findConsole();
+  return isConsole(gConsoleOut);
+}
+
+void writeOutput(const char* text, bool toError) {
+  findConsole();
+  HANDLE h = toError ? GetStdHandle(STD_ERROR_HANDLE) : gConsoleOut;
+  if (!isUsable(h)) h = gConsoleOut;
+  if (!isUsable(h)) return;
+  DWORD done;
+  if (isConsole(h)) WriteConsoleA(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
+  else WriteFile(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
+}
+
+bool readTerminalLine(char* out, int size, bool echo) {
+  if (size > 0) out[0] = 0;
+  findConsole();
+  if (!isUsable(gConsoleIn)) return false;
+  DWORD mode = 0;
+  bool console = GetConsoleMode(gConsoleIn, &mode) != 0;
+  if (console && !echo) SetConsoleMode(gConsoleIn, mode & ~static_cast<DWORD>(ENABLE_ECHO_INPUT));
+  int n = 0;
+  bool ok = true, any = false;
+  for (;;) {
+    char c;
+    DWORD got = 0;
+    BOOL rc = console ? ReadConsoleA(gConsoleIn, &c, 1, &got, nullptr) : ReadFile(gConsoleIn, &c, 1, &got, nullptr);
+    if (!rc || gBreakRequested != 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) {
+      ok = any;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    if (c != '\r' && n < size - 1) out[n++] = c;
+  }
+  if (size > 0) out[n] = 0;
+  if (console && !echo) {
+    SetConsoleMode(gConsoleIn, mode);
+    writeOutput("\r\n", false);
+  }
+  return ok;
+}
+
+void watchBreakKey() { SetConsoleCtrlHandler(onControlKey, TRUE); }
+
+bool takeBreakRequest() { return InterlockedExchange(&gBreakRequested, 0) != 0; }
+
+}  // namespace os

@@ -1,0 +1,318 @@
+// The main flow and the start window's handlers. Everything runs on one
+// thread: the handlers run inside the front end's modal loop, and long work
+// keeps the window alive only through the hooks (reportEntry, showProgress,
+// poll), each of which handles at most one pending message.
+#include "shell/sfx_main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "extract/extract_driver.h"
+#include "extract/extract_options.h"
+#include "os/os.h"
+#include "os/os_shell.h"
+#include "platform/error_handler.h"
+#include "platform/memory.h"
+#include "platform/charset.h"
+#include "platform/file_system.h"
+#include "platform/path.h"
+#include "shell/actions.h"
+#include "shell/frontend.h"
+#include "shell/script.h"
+#include "shell/sfx_shell.h"
+#include "shell/shell_hooks.h"
+#include "shell/translation.h"
+#include "shell/ui_hooks.h"
+
+namespace {
+
+bool gPollStarted = false;
+uint32 gPollStart = 0;
+
+void copyCut(const char* src, char* out, size_t size) {
+  size_t n = strlen(src);
+  if (n > size - 1) n = size - 1;
+  memmove(out, src, n);
+  out[n] = 0;
+}
+
+// Reads the archive comment of the module into scriptText.
+void readScript() {
+  SfxShell& s = sfx();
+  errorHandler().resetErrors();
+  Archive archive;
+  if (!archive.openArchive(s.modulePath, nullptr)) return;
+  Array<byte> comment;
+  if (!archive.getComment(comment) || comment.size() == 0) return;
+  s.scriptText = static_cast<char*>(heapAlloc(comment.size() + 1));
+  memcpy(s.scriptText, comment.data(), comment.size());
+  s.scriptText[comment.size()] = 0;
+  s.scriptLength = static_cast<int>(comment.size());
+}
+
+void extract() {
+  SfxShell& s = sfx();
+  errorHandler().resetErrors();
+  ExtractOptions options;
+  options.command = 'X';
+  options.fileMasks.addString("*");
+  options.archiveNames.addString(s.modulePath);
+  options.restoreSecurity = true;
+  ExtractDriver driver;
+  driver.extractAll(options);
+}
+
+}  // namespace
+
+void parseCommandLine(const char* commandLine) {
+  SfxShell& s = sfx();
+  s.commandTail[0] = 0;
+  const char* p = commandLine;
+  if (*p == '"') {
+    p = strchr(p + 1, '"');
+    if (p == nullptr) return;  // the program name never ends: no tail
+  }
+  const char* tail = strpbrk(p, " /");
+  if (tail == nullptr) return;
+  copyCut(tail, s.commandTail, sizeof(s.commandTail));
+
+  int quotes = 0;
+  for (int i = 0; s.commandTail[i] != 0; i++) {
+    char c = s.commandTail[i];
+    if (c == '"') {
+      quotes++;
+      continue;
+    }
+    if (quotes % 2 != 0) continue;
+    bool switchStart = c == '/' || (c == '-' && (i == 0 || s.commandTail[i - 1] == ' '));
+    if (!switchStart) continue;
+    char letter = s.commandTail[i + 1], after = letter != 0 ? s.commandTail[i + 2] : 0;
+    if ((letter == 's' || letter == 'S') && (after == 0 || after == ' ')) {
+      s.silentMode = 1;
+      s.silentSwitch = true;
+      break;
+    }
+  }
+  if (strspn(s.commandTail, " ") == strlen(s.commandTail)) s.commandTail[0] = 0;
+}
+
+void runSfx(Frontend& window) {
+  SfxShell& s = sfx();
+  initLeadByteTable();
+  char commandLine[kNameSize * 8];
+  os::getCommandLine(commandLine, sizeof(commandLine));
+  parseCommandLine(commandLine);
+  os::getModulePath(s.modulePath, sizeof(s.modulePath));
+  os::setEnvironmentVariable("sfxname", s.modulePath);
+  loadTranslation(s.modulePath);
+
+  ShellHooks hooks;
+  setUiHooks(&hooks);
+  window.runModal();
+  s.mainWindow = nullptr;
+
+  if (s.cancelState == 0 && s.errorLineCount == 0) runScript(nullptr, s.scriptText, ScriptPass::Setup);
+  if (s.tempMode) removeTempFolder();
+
+  memset(s.password, 0, sizeof(s.password));
+  heapFree(s.scriptText);
+  s.scriptText = nullptr;
+
+  ErrorHandler& errors = errorHandler();
+  if (errors.getExitCode() == 0 && s.cancelState != 0) errors.setErrorCode(UserBreak);
+  s.cancelState = 2;
+  int code = errors.getExitCode();
+  window.runEnded(code);
+  releaseTranslation();
+  os::exitProcess(code);
+}
+
+void onInit(Frontend& window) {
+  SfxShell& s = sfx();
+  s.mainWindow = s.ownerWindow = &window;
+  char folder[kNameSize];
+  os::getCurrentFolder(folder, sizeof(folder));
+  window.setDestination(folder);
+
+  s.logStarted = false;
+  readScript();
+  if (s.scriptLength > 0) runScript(&window, s.scriptText, ScriptPass::Prepare);
+
+  if (!s.logStarted) {
+    char intro[2048] = "";
+    for (int id = 150; id <= 155; id++) {
+      size_t n = strlen(intro);
+      snprintf(intro + n, sizeof(intro) - n, " %s", ui().loadText(id));
+    }
+    if (s.silentMode == 0) window.showText(intro);
+  }
+
+  if (s.scriptLength > 0) {
+    runScript(&window, s.scriptText, ScriptPass::Display);
+    if (s.introText != nullptr && s.silentMode == 0) window.showText(s.introText);
+    heapFree(s.introText);
+    s.introText = nullptr;
+    if (s.silentMode != 1 && window.licensePrompt() == 0) {
+      s.cancelState = 1;
+      window.endWindow(1);
+      return;
+    }
+    runScript(&window, s.scriptText, ScriptPass::Interface);
+  }
+
+  if (s.silentMode == 2) window.enableControl(kDestinationField, false);
+  if (s.tempMode) {
+    window.enableControl(kBrowseButton, false);
+    window.enableControl(kDestinationField, false);
+  }
+  if (s.silentMode != 0 && s.cancelState == 0) {
+    if (s.silentMode == 1) onInstall(window);
+    else window.postInstall();
+  }
+}
+
+void onInstall(Frontend& window) {
+  SfxShell& s = sfx();
+  char destination[kNameSize];
+  window.getDestination(destination, sizeof(destination));
+  if (s.closeMode) {
+    if (s.fatalWait) s.cancelState = 2;
+    window.endWindow(1);
+    return;
+  }
+  if (s.errorLineCount == 0) window.clearText();
+
+  char folders[kNameSize];
+  copyText(folders, destination, sizeof(folders));
+  // Folders are made at '\'; the POSIX seam reads '\' as '/'.
+  if (os::pathSeparator() == '/') slashesToBackslashes(folders);
+  createPath(folders, nullptr, false);
+  if (!os::setCurrentFolder(destination)) {
+    char message[kNameSize + 512];
+    snprintf(message, sizeof(message), "\"%s\"\n%s", destination, ui().loadText(130));
+    errorHandler().setErrorCode(Warning);
+    window.messageBox(message, ui().loadText(126), kBoxIconExclamation | kBoxOk);
+    s.errorLineCount++;
+    window.endWindow(0);
+    return;
+  }
+
+  saveDestination(destination);
+  s.extracting = true;
+  window.enableControl(kBrowseButton, false);
+  window.enableControl(kDestinationField, false);
+  window.enableControl(kInstallButton, false);
+
+  runScript(&window, s.scriptText, ScriptPass::Presetup);
+  runScript(&window, s.scriptText, ScriptPass::Delete);
+  extract();
+  runScript(&window, s.scriptText, ScriptPass::Shortcut);
+  window.enableControl(kInstallButton, true);
+  s.extracting = false;
+
+  if (s.errorLineCount > 0) {
+    s.closeMode = true;
+    window.setInstallText(ui().loadText(125));
+    int code = errorHandler().getExitCode();
+    int id = code == CreateFailed ? 131 : code == Corrupt ? 132 : 127;
+    // loadText's buffers rotate: take the caption after the text is copied.
+    char text[1024];
+    copyCut(ui().loadText(id), text, sizeof(text));
+    window.messageBox(text, ui().loadText(126), kBoxIconExclamation | kBoxOk);
+  } else {
+    window.endWindow(1);
+  }
+}
+
+void onCancel(Frontend& window) {
+  SfxShell& s = sfx();
+  if (s.extracting) s.cancelState = 1;
+  if (!s.extracting || s.errorLineCount == 0) {
+    s.cancelState = 2;
+    window.endWindow(0);
+  }
+}
+
+void onBrowse(Frontend& window) {
+  char folder[kNameSize];
+  if (window.chooseFolder(ui().loadText(100), folder)) window.setDestination(folder);
+}
+
+void finish() {
+  SfxShell& s = sfx();
+  s.closeMode = true;
+  Frontend* window = s.mainWindow;
+  if (window != nullptr) window->setInstallText(ui().loadText(125));
+  s.extracting = false;
+  s.fatalWait = true;
+  if (window != nullptr) {
+    window->show(true);
+    if (s.scriptLength == 0 && !s.logStarted) onInstall(*window);
+    // Let the user read the log; Close or Cancel ends the wait.
+    while (s.cancelState != 2) {
+      switch (window->waitForCommand()) {
+        case WindowCommand::Install:
+          onInstall(*window);
+          break;
+        case WindowCommand::Cancel:
+          onCancel(*window);
+          break;
+        case WindowCommand::Browse:
+          break;
+      }
+    }
+  }
+  if (s.tempMode) removeTempFolder();
+}
+
+void poll() {
+  uint32 now = os::tickCount();
+  if (!gPollStarted) {
+    gPollStarted = true;
+    gPollStart = now;
+  }
+  if (now - gPollStart <= 100) return;
+  SfxShell& s = sfx();
+  if (s.cancelState != 0) {
+    errorHandler().setErrorCode(UserBreak);
+    errorHandler().exitWith(UserBreak);
+  }
+  if (s.ownerWindow != nullptr) s.ownerWindow->dispatchOneMessage();
+}
+
+void resetPoll() { gPollStarted = false; }
+
+void appendLogLine(const char* text, bool error) {
+  SfxShell& s = sfx();
+  s.logStarted = true;
+  if (s.ownerWindow == nullptr) return;
+  char line[1024];
+  copyCut(text, line, sizeof(line));
+  s.ownerWindow->appendLogLine(line, error);
+}
+
+int percentOf(uint64 done64, uint64 total64) {
+  uint32 done = static_cast<uint32>(done64), total = static_cast<uint32>(total64);
+  if (done > 1000000) {
+    done >>= 8;
+    total >>= 8;
+  }
+  if (total == 0) return 0;
+  if (done > total) return 100;
+  return static_cast<int>(static_cast<uint64>(done) * 100 / total);
+}
+
+void formatNumber(int32_t value, char* out, char separator) {
+  char digits[16];
+  uint32 magnitude = value < 0 ? 0u - static_cast<uint32>(value) : static_cast<uint32>(value);
+  snprintf(digits, sizeof(digits), "%u", magnitude);
+  size_t length = strlen(digits), n = 0;
+  if (value < 0) out[n++] = '(';
+  for (size_t i = 0; i < length; i++) {
+    if (i > 0 && (length - i) % 3 == 0) out[n++] = separator;
+    out[n++] = digits[i];
+  }
+  if (value < 0) out[n++] = ')';
+  out[n] = 0;
+}

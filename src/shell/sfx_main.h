@@ -1,0 +1,40 @@
+// The main flow: from process start to exit. runSfx reads the command line,
+// sets "sfxname", loads the translation block and runs the start window;
+// the window's handlers below read the script, run its passes, extract and
+// clean up; runSfx then runs the Setup pass, removes the temporary folder
+// and ends the process with the error handler's exit code.
+#pragma once
+
+#include "platform/defs.h"
+
+class Frontend;
+
+// The whole run on `window` (the front end of this build). Never returns.
+[[noreturn]] void runSfx(Frontend& window);
+
+// Step one of the run: the silent switch and the text after the program name
+// of a command line, into sfx().
+void parseCommandLine(const char* commandLine);
+
+// Start window handlers.
+void onInit(Frontend& window);
+void onInstall(Frontend& window);
+void onCancel(Frontend& window);
+void onBrowse(Frontend& window);
+
+// Called by the error handler just before the process ends early.
+void finish();
+// Called by the core from its loops: ends the run once a break is requested.
+void poll();
+// Restarts poll's 100 ms grace period (for tests).
+void resetPoll();
+
+// Appends a line to the start window's log (the first one replaces the
+// intro text); longer lines are cut at 1023 characters.
+void appendLogLine(const char* text, bool error);
+
+// The progress bar's position: done of total, both taken as 32-bit values.
+int percentOf(uint64 done, uint64 total);
+// A signed 32-bit number with thousands separators, negative ones in
+// parentheses (out: at least 20 bytes).
+void formatNumber(int32_t value, char* out, char separator);

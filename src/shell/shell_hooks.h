@@ -1,0 +1,31 @@
+// ShellHooks: the UiHooks of the installer. The core's reports become lines
+// in the start window's log and moves of its progress bar; its questions
+// become the prompts of the front end; texts come from the module's string
+// table through the translation block. State lives in sfx().
+#pragma once
+
+#include "shell/ui_hooks.h"
+
+class ShellHooks : public UiHooks {
+ public:
+  const char* loadText(int id) override;
+  void logErrorV(const char* archiveName, const char* format, va_list args) override;
+  void logErrorAlwaysV(const char* format, va_list args) override;
+  void countError() override;
+  void logInfo(const char* text) override;
+  bool reportEntry(const char* name, bool skipping) override;
+  void showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64 entryDone) override;
+  void poll() override;
+  bool askPassword(int kind, const char* name, char* out, int capacity) override;
+  bool askNextVolume(char* name) override;
+  void askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool flag) override;
+  bool askRetry(const char* text, const char* caption) override;
+  void finish() override;
+
+ private:
+  char textBuffers[8][256];
+  int nextBuffer = 0;
+};
+
+// The English text of a string id: the module's string table.
+const char* englishText(int id, char* buffer, int size);

@@ -1,0 +1,374 @@
+// The terminal dialogue. Each prompt shows the texts its window would show
+// and reads one line; the end of input, an interrupt or a missing terminal
+// answers Cancel.
+#include "shell/terminal_frontend.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "os/os_shell.h"
+#include "platform/memory.h"
+#include "platform/file_system.h"
+#include "platform/find_file.h"
+#include "shell/html_text.h"
+#include "shell/script.h"
+#include "shell/sfx_main.h"
+#include "shell/sfx_shell.h"
+#include "shell/translation.h"
+#include "shell/ui_hooks.h"
+
+namespace {
+
+constexpr int kProgressWidth = 40;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "YYYY-MM-DD HH:MM" of a DOS date-time.
+void formatDosTime(uint32 t, char* out, int size) {
+  snprintf(out, size, "%04u-%02u-%02u %02u:%02u", (t >> 25) + 1980, (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31,
+           (t >> 5) & 63);
+}
+
+void formatSize(uint64 size, char* out, int outSize) {
+  // The low 32 bits, as a signed number, as the window shows them.
+  char number[24];
+  formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
+  snprintf(out, outSize, "%s %s", number, ui().loadText(128));
+}
+
+}  // namespace
+
+void dialogText(const char* dialog, const char* english, char* out, int size, char* key) {
+  char text[1024];
+  translate(english, text, sizeof(text), dialog, '$');
+  if (key != nullptr) *key = 0;
+  int n = 0;
+  for (const char* p = text; *p != 0 && n < size - 1; p++) {
+    if (*p == '&' && p[1] != 0) {
+      p++;
+      if (key != nullptr && *key == 0 && *p != '&') *key = lower(*p);
+    }
+    out[n++] = *p;
+  }
+  out[n] = 0;
+}
+
+TerminalFrontend::TerminalFrontend() {
+  destination[0] = 0;
+  dialogText("STARTDLG", "Morvane self-extracting archive", title, sizeof(title));
+  dialogText("LICENSEDLG", "License", licenseTitle, sizeof(licenseTitle));
+  os::watchBreakKey();
+}
+
+TerminalFrontend::~TerminalFrontend() { heapFree(pendingText); }
+
+void TerminalFrontend::print(const char* text, bool error) {
+  endProgressLine();
+  os::writeOutput(text, error);
+}
+
+void TerminalFrontend::endProgressLine() {
+  if (!progressShown) return;
+  os::writeOutput("\n", false);
+  progressShown = false;
+}
+
+// Prints an HTML or plain text as the window's text pane would show it when
+// it cannot render HTML.
+void TerminalFrontend::printPlain(const char* html) {
+  size_t length = strlen(html);
+  size_t size = htmlBufferSize(length);
+  char* buffer = static_cast<char*>(heapAlloc(size));
+  memcpy(buffer, html, length + 1);
+  if (!hasClosingTag(buffer)) plainToHtml(buffer, size);
+  char* plain = htmlToPlain(buffer);
+  heapFree(buffer);
+  // One line at a time, without the spaces that HTML layout would hide.
+  char* line = plain;
+  while (*line != 0) {
+    char* end = line + strcspn(line, "\r\n");
+    char saved = *end;
+    *end = 0;
+    char* start = line + strspn(line, " ");
+    print(start);
+    print("\n");
+    *end = saved;
+    line = end;
+    if (*line == '\r') line++;
+    if (*line == '\n') line++;
+  }
+  heapFree(plain);
+}
+
+void TerminalFrontend::showPendingText() {
+  if (pendingText == nullptr) return;
+  char header[1100];
+  snprintf(header, sizeof(header), "== %s ==\n", title);
+  print(header);
+  printPlain(pendingText);
+  heapFree(pendingText);
+  pendingText = nullptr;
+}
+
+bool TerminalFrontend::ask(const char* prompt, char* out, int size, bool echo) {
+  if (!os::hasTerminal()) return false;
+  print(prompt);
+  return os::readTerminalLine(out, size, echo);
+}
+
+char TerminalFrontend::choose(const char* prompt, const char* keys, char enterKey) {
+  char answer[256];
+  for (;;) {
+    if (!ask(prompt, answer, sizeof(answer))) return 0;
+    if (answer[0] == 0 && enterKey != 0) return enterKey;
+    char c = lower(answer[0]);
+    if (c != 0 && strchr(keys, c) != nullptr) return c;
+  }
+}
+
+WindowCommand TerminalFrontend::waitForCommand() {
+  SfxShell& s = sfx();
+  char line[kNameSize], prompt[kNameSize + 256];
+  if (s.closeMode) {
+    // The log has been read; Close ends the window.
+    if (os::hasTerminal()) {
+      snprintf(prompt, sizeof(prompt), "%s [Enter] ", ui().loadText(125));
+      ask(prompt, line, sizeof(line));
+    }
+    return WindowCommand::Install;
+  }
+  if (!os::hasTerminal()) return WindowCommand::Cancel;
+  showPendingText();
+
+  char label[256], install[128], cancel[128];
+  dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
+  dialogText("STARTDLG", "Install", install, sizeof(install));
+  dialogText("STARTDLG", "Cancel", cancel, sizeof(cancel));
+  if (destinationEnabled) {
+    snprintf(prompt, sizeof(prompt), "%s [%s]: ", label, destination);
+    if (!ask(prompt, line, sizeof(line))) return WindowCommand::Cancel;
+    if (line[0] != 0) setDestination(line);
+  } else {
+    snprintf(prompt, sizeof(prompt), "%s: %s\n", label, destination);
+    print(prompt);
+  }
+  snprintf(prompt, sizeof(prompt), "%s [Enter] / %s [c]: ", install, cancel);
+  char c = choose(prompt, "c", 'i');
+  return c == 'i' ? WindowCommand::Install : WindowCommand::Cancel;
+}
+
+void TerminalFrontend::setTitle(const char* text) { snprintf(title, sizeof(title), "%s", text); }
+
+void TerminalFrontend::setDestination(const char* path) { snprintf(destination, sizeof(destination), "%s", path); }
+
+void TerminalFrontend::getDestination(char* out, int size) { snprintf(out, size, "%s", destination); }
+
+void TerminalFrontend::addDestinationChoice(const char*) {}
+
+void TerminalFrontend::enableControl(int id, bool on) {
+  if (id == kDestinationField) destinationEnabled = on;
+  if (id == kInstallButton && !on) installed = true;
+}
+
+void TerminalFrontend::setInstallText(const char*) {}
+
+void TerminalFrontend::showText(const char* html) {
+  // The window shows only the last text it was given before it appears.
+  heapFree(pendingText);
+  size_t n = strlen(html);
+  pendingText = static_cast<char*>(heapAlloc(n + 1));
+  memcpy(pendingText, html, n + 1);
+}
+
+void TerminalFrontend::appendLogLine(const char* text, bool error) {
+  // The first log line replaces the intro text.
+  heapFree(pendingText);
+  pendingText = nullptr;
+  print(text, error);
+  print("\n", error);
+}
+
+void TerminalFrontend::setProgress(int percent) {
+  if (percent == lastPercent || !os::isTerminalOutput()) return;
+  lastPercent = percent;
+  char bar[kProgressWidth + 32];
+  int filled = percent * kProgressWidth / 100;
+  int n = snprintf(bar, sizeof(bar), "\r[");
+  for (int i = 0; i < kProgressWidth; i++) bar[n++] = i < filled ? '#' : '.';
+  snprintf(bar + n, sizeof(bar) - n, "] %3d%%", percent);
+  os::writeOutput(bar, false);
+  progressShown = true;
+}
+
+void TerminalFrontend::dispatchOneMessage() {
+  // The interrupt key is this window's Cancel button.
+  if (os::takeBreakRequest()) onCancel(*this);
+}
+
+int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
+  int buttons = type & 0x0F;
+  if (!os::hasTerminal()) {
+    if (buttons == kBoxOk) {
+      char line[4096];
+      snprintf(line, sizeof(line), "%s: %s\n", caption, text);
+      print(line, true);
+      return kAnswerOk;
+    }
+    // A question nobody can answer here: the system's box, if there is one.
+    return os::messageBox(text, caption, type);
+  }
+  char line[4096];
+  snprintf(line, sizeof(line), "%s: %s\n", caption, text);
+  print(line, buttons == kBoxOk);
+  switch (buttons) {
+    case kBoxYesNo:
+      return choose("[y/n]: ", "yn", 0) == 'y' ? kAnswerYes : kAnswerNo;
+    case kBoxRetryCancel:
+      return choose("[r/c]: ", "rc", 0) == 'r' ? kAnswerRetry : kAnswerCancel;
+    default:
+      return kAnswerOk;
+  }
+}
+
+int TerminalFrontend::passwordPrompt(const char* name, char* out) {
+  if (!os::hasTerminal()) return 0;
+  char caption[256], label[256], prompt[kNameSize + 600];
+  dialogText("GETPASSWORD1", "Enter password", caption, sizeof(caption));
+  dialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof(label));
+  snprintf(prompt, sizeof(prompt), "%s\n%s %s\n> ", caption, label, name);
+  char typed[kPasswordSize];
+  if (!ask(prompt, typed, sizeof(typed), false)) {
+    memset(typed, 0, sizeof(typed));
+    return 0;
+  }
+  memcpy(out, typed, kPasswordSize);
+  memset(typed, 0, sizeof(typed));
+  return 1;
+}
+
+int TerminalFrontend::nextVolumePrompt(char* name) {
+  if (!os::hasTerminal()) return 0;
+  char caption[256], label[256], hint[512], prompt[kNameSize * 2 + 1024];
+  dialogText("ASKNEXTVOL", "Next volume is required", caption, sizeof(caption));
+  dialogText("ASKNEXTVOL", "You need to have the following volume to continue extraction:", label, sizeof(label));
+  dialogText("ASKNEXTVOL",
+             "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction",
+             hint, sizeof(hint));
+  snprintf(prompt, sizeof(prompt), "%s\n%s\n%s\n(Enter: OK, end of input: Cancel) [%s]: ", caption, label, hint, name);
+  char typed[kNameSize];
+  if (!ask(prompt, typed, sizeof(typed))) return 0;
+  if (typed[0] != 0) snprintf(name, kNameSize, "%s", typed);
+  return 1;
+}
+
+int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
+  if (!os::hasTerminal()) return kReplaceCancel;
+  const char* d = "REPLACEFILEDLG";
+  char caption[256], exists[256], question[256], withThis[256], text[4096], size[128], when[64];
+  dialogText(d, "Confirm file replace", caption, sizeof(caption));
+  dialogText(d, "The following file already exists", exists, sizeof(exists));
+  dialogText(d, "Would you like to replace the existing file", question, sizeof(question));
+  dialogText(d, "with this one ?", withThis, sizeof(withThis));
+  int n = snprintf(text, sizeof(text), "%s\n%s\n  %s\n%s\n", caption, exists, name, question);
+
+  FindData found;
+  if (findOne(name, &found, nullptr)) {
+    if (!found.isFolder) {
+      formatSize(found.size, size, sizeof(size));
+      n += snprintf(text + n, sizeof(text) - n, "  %s\n", size);
+    }
+    formatDosTime(found.dosTime, when, sizeof(when));
+    n += snprintf(text + n, sizeof(text) - n, "  %s %s\n", ui().loadText(129), when);
+    n += snprintf(text + n, sizeof(text) - n, "%s\n", withThis);
+    if (!(found.isFolder && newSize == 0)) {
+      formatSize(newSize, size, sizeof(size));
+      n += snprintf(text + n, sizeof(text) - n, "  %s\n", size);
+    }
+    formatDosTime(newDosTime, when, sizeof(when));
+    n += snprintf(text + n, sizeof(text) - n, "  %s %s\n", ui().loadText(129), when);
+  }
+  print(text);
+
+  // The buttons, in the window's order, each with its '&' letter.
+  struct Button {
+    const char* english;
+    int result;
+  };
+  static const Button kButtons[] = {{"&Yes", kReplaceYes},       {"Yes to &All", kReplaceYesToAll},
+                                    {"&Rename", kReplaceRename}, {"&No", kReplaceNo},
+                                    {"No to A&ll", kReplaceNoToAll}, {"&Cancel", kReplaceCancel}};
+  char keys[8] = "", prompt[1024] = "";
+  int results[8];
+  size_t p = 0;
+  int count = 0;
+  for (const Button& b : kButtons) {
+    char label[128], key;
+    dialogText(d, b.english, label, sizeof(label), &key);
+    if (key == 0 || strchr(keys, key) != nullptr) continue;  // a translation without a usable letter
+    keys[count] = key;
+    keys[count + 1] = 0;
+    results[count++] = b.result;
+    p += snprintf(prompt + p, sizeof(prompt) - p, "%s%s [%c]", p > 0 ? ", " : "", label, key);
+  }
+  snprintf(prompt + p, sizeof(prompt) - p, ": ");
+  char c = choose(prompt, keys, count > 0 ? keys[0] : 0);
+  if (c == 0) return kReplaceCancel;
+  return results[strchr(keys, c) - keys];
+}
+
+int TerminalFrontend::renamePrompt(char* name) {
+  if (!os::hasTerminal()) return 0;
+  char label[256], to[64], prompt[kNameSize + 512];
+  dialogText("RENAMEDLG", "Rename file", label, sizeof(label));
+  dialogText("RENAMEDLG", "to", to, sizeof(to));
+  snprintf(prompt, sizeof(prompt), "%s %s %s: ", label, name, to);
+  char typed[kNameSize];
+  if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return 0;
+  typed[79] = 0;  // the window's field holds 79 characters
+  snprintf(name, kNameSize, "%s", typed);
+  return 1;
+}
+
+int TerminalFrontend::licensePrompt() {
+  SfxShell& s = sfx();
+  runScript(this, s.scriptText, ScriptPass::License);
+  if (s.licenseText == nullptr) return 1;
+  char* text = s.licenseText;
+  s.licenseText = nullptr;
+  if (!os::hasTerminal()) {
+    heapFree(text);
+    return 0;
+  }
+  char header[1100];
+  snprintf(header, sizeof(header), "== %s ==\n", licenseTitle);
+  print(header);
+  printPlain(text);
+  heapFree(text);
+  char accept[128], decline[128], prompt[300];
+  dialogText("LICENSEDLG", "Accept", accept, sizeof(accept));
+  dialogText("LICENSEDLG", "Decline", decline, sizeof(decline));
+  snprintf(prompt, sizeof(prompt), "%s [a] / %s [d]: ", accept, decline);
+  return choose(prompt, "ad", 0) == 'a' ? 1 : 0;
+}
+
+void TerminalFrontend::setLicenseTitle(const char* text) {
+  snprintf(licenseTitle, sizeof(licenseTitle), "%s", text);
+}
+
+bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
+  char line[kNameSize + 16];
+  snprintf(line, sizeof(line), "%s: ", prompt);
+  char typed[kNameSize];
+  if (!ask(line, typed, sizeof(typed)) || typed[0] == 0) return false;
+  snprintf(out, kNameSize, "%s", typed);
+  return true;
+}
+
+void TerminalFrontend::runEnded(int exitCode) {
+  endProgressLine();
+  if (!installed) return;
+  char label[256], line[kNameSize + 512];
+  dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
+  snprintf(line, sizeof(line), "%s: %s (%d)\n", label, destination, exitCode);
+  print(line, exitCode != 0);
+}

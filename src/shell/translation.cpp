@@ -1,0 +1,195 @@
+// Loading and looking up the translation block. The block is found by a
+// bounded search of the module's first half megabyte and kept as one text in
+// which every line end is a form feed (0x0C), so a lookup is a walk over
+// lines with no index: blocks are small and texts are looked up rarely.
+#include "shell/translation.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "os/os_shell.h"
+#include "platform/crc32.h"
+#include "platform/file.h"
+#include "platform/memory.h"
+
+namespace {
+
+constexpr int kPieceSize = 8192;
+constexpr int kPieceCount = 64;
+constexpr int kPieceOverlap = 16;
+constexpr int kBlockLimit = 65536;
+constexpr char kLineBreak = 0x0C;
+
+const char kBlockMarker[] = "***messages**";  // two asterisks and "*messages**"
+const byte kArchiveMarker[] = {'V', 'e', 'k', '!', 0x1A, 0x07};
+
+TranslationTable gTable = {nullptr, 0, false};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Finds where the block starts; -1 when there is none (or the archive
+// comes first).
+int64 findBlock(File& file) {
+  byte* piece = static_cast<byte*>(heapAlloc(kPieceSize));
+  int64 found = -1;
+  for (int n = 0; n < kPieceCount; n++) {
+    int64 start = file.tell();
+    int got = file.read(piece, kPieceSize);
+    if (got < kPieceOverlap) break;
+    bool stop = false;
+    for (int i = 0; i <= got - kPieceOverlap && !stop; i++) {
+      if (memcmp(piece + i, kBlockMarker, sizeof(kBlockMarker) - 1) == 0) {
+        found = start + i;
+        stop = true;
+      } else if (memcmp(piece + i, kArchiveMarker, sizeof(kArchiveMarker)) == 0) {
+        stop = true;
+      }
+    }
+    if (stop) break;
+    if (!file.seek(start + got - kPieceOverlap, fromStart)) break;
+  }
+  heapFree(piece);
+  return found;
+}
+
+// Applies the escapes and turns raw line ends into form feeds, in place.
+int normalise(char* text, int size) {
+  int n = 0;
+  for (int i = 0; i < size && text[i] != 0; i++) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < size) {
+      char e = text[i + 1];
+      char replaced = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '"' ? '"' : e == '\\' ? '\\' : 0;
+      if (replaced != 0) {
+        text[n++] = replaced;
+        i++;
+        continue;
+      }
+    }
+    text[n++] = c == '\r' || c == '\n' ? kLineBreak : c;
+  }
+  text[n] = 0;
+  return n;
+}
+
+void copyCut(const char* src, char* out, int outSize) {
+  if (outSize <= 0 || src == out) return;
+  size_t n = strlen(src);
+  if (n > static_cast<size_t>(outSize) - 1) n = static_cast<size_t>(outSize) - 1;
+  memmove(out, src, n);
+  out[n] = 0;
+}
+
+}  // namespace
+
+TranslationTable& translationTable() { return gTable; }
+
+void translationKey(const char* english, const char* context, char kind, char key[9]) {
+  uint32 crc = crc32(0xFFFFFFFF, &kind, 1);
+  if (context != nullptr) crc = crc32(crc, context, strlen(context));
+  crc = crc32(crc, english, strlen(english));
+  snprintf(key, 9, "%08x", static_cast<unsigned>(~crc));
+}
+
+void loadTranslation(const char* modulePath) {
+  releaseTranslation();
+  char path[kNameSize];
+  bool hasFolder = false;
+  for (const char* p = modulePath; *p != 0; p++)
+    if (isSeparator(*p)) hasFolder = true;
+  if (hasFolder) {
+    snprintf(path, sizeof(path), "%s", modulePath);
+  } else {
+    char self[kNameSize];
+    os::getModulePath(self, sizeof(self));
+    char* name = self;
+    for (char* p = self; *p != 0; p++)
+      if (isSeparator(*p)) name = p + 1;
+    *name = 0;
+    snprintf(path, sizeof(path), "%s%s", self, modulePath);
+  }
+
+  File file;
+  // Failures here only mean an untranslated run: nothing is reported.
+  file.setReportErrors(false);
+  if (!file.open(path, nullptr, false, true)) return;
+  int64 start = findBlock(file);
+  if (start >= 0 && file.seek(start, fromStart)) {
+    char* text = static_cast<char*>(heapAlloc(kBlockLimit + 1024));
+    int got = file.read(text, kBlockLimit);
+    if (got > 0) {
+      gTable.size = normalise(text, got);
+      gTable.text = text;
+    } else {
+      heapFree(text);
+    }
+  }
+  file.close();
+
+  gTable.rightToLeft = false;
+  if (os::hasDialogResource("RTL")) {
+    gTable.rightToLeft = true;
+  } else {
+    char direction[8];
+    translate("LTR", direction, sizeof(direction), "LTR", '$');
+    gTable.rightToLeft = strcmp(direction, "RTL") == 0;
+  }
+}
+
+void releaseTranslation() {
+  heapFree(gTable.text);
+  gTable.text = nullptr;
+  gTable.size = 0;
+  gTable.rightToLeft = false;
+}
+
+void translate(const char* english, char* out, int outSize, const char* context, char kind) {
+  if (outSize <= 0) return;
+  if (gTable.text == nullptr) {
+    copyCut(english, out, outSize);
+    return;
+  }
+  char key[9];
+  translationKey(english, context, kind, key);
+  const char* p = gTable.text;
+  const char* end = gTable.text + gTable.size;
+  while (p < end) {
+    while (p < end && *p == kLineBreak) p++;
+    if (end - p >= 10 && memcmp(p, key, 8) == 0 && p[8] == '=' && p[9] == '"') {
+      const char* value = p + 10;
+      // Up to and including the line's form feed, or 255 characters.
+      const char* feed = static_cast<const char*>(memchr(value, kLineBreak, end - value));
+      size_t n = feed != nullptr ? static_cast<size_t>(feed - value) + 1 : 255;
+      if (n > static_cast<size_t>(end - value)) n = static_cast<size_t>(end - value);
+      if (n > static_cast<size_t>(outSize) - 1) n = static_cast<size_t>(outSize) - 1;
+      memmove(out, value, n);
+      out[n] = 0;
+      // The value ends before the last double quote; inner ones stay.
+      char* quote = strrchr(out, '"');
+      if (quote != nullptr) *quote = 0;
+      return;
+    }
+    while (p < end && *p != kLineBreak) p++;
+  }
+  copyCut(english, out, outSize);
+}
+
+void dialogScale(const char* dialogName, int* xPercent, int* yPercent) {
+  char value[64];
+  translate("", value, sizeof(value), dialogName, '$');
+  auto number = [](const char*& p) {
+    int v = 0;
+    for (; *p >= '0' && *p <= '9'; p++)
+      if (v < 1000000) v = v * 10 + (*p - '0');
+    return v;
+  };
+  const char* star = strchr(value, '*');
+  if (star == nullptr) {
+    *xPercent = *yPercent = 100;
+    return;
+  }
+  const char* p = value;
+  *xPercent = number(p);
+  p = star + 1;
+  *yPercent = number(p);
+}
