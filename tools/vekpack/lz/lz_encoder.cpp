@@ -1,0 +1,225 @@
+// LzEncoder (see lz_encoder.h): feeds the match finder, parses the input in
+// chunks, groups chunks into blocks and writes them.
+//
+// Block boundaries: each parsed chunk (128 KiB of input) is either added to
+// the open block or, when coding the two with separate tables (header
+// included) is cheaper than with one table over both, closes the open block
+// and opens a new one. When a block is written, the tables already in force
+// (from the previous block or the previous entry of the solid group) are
+// reused instead of sending new ones if they code it more cheaply, header
+// and the new-block code included.
+//
+// Entries end with the end code that keeps the tables, so a solid entry
+// continues with them; one that needs new tables sends the new-block code
+// first, which costs a few bits instead of a header per entry.
+#include "vekpack/lz/lz_encoder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vekpack/lz/bit_writer.h"
+#include "vekpack/lz/block_coder.h"
+#include "vekpack/lz/lz_parser.h"
+#include "vekpack/lz/lz_tokens.h"
+#include "vekpack/lz/match_finder.h"
+
+namespace vekpack {
+
+namespace lz {
+
+namespace {
+
+struct LevelConfig {
+  ParseMode mode;
+  int optimalPasses;
+  int depth;
+  uint32 niceLength;
+  int hashBits;
+};
+
+constexpr LevelConfig kLevels[6] = {
+    {ParseMode::Greedy, 1, 4, 24, 16},    // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 16},    // 1
+    {ParseMode::Lazy, 1, 12, 48, 18},     // 2
+    {ParseMode::Lazy, 1, 32, 128, 20},    // 3
+    {ParseMode::Optimal, 1, 32, 128, 20}, // 4
+    {ParseMode::Optimal, 2, 128, 260, 20},// 5
+};
+
+// Input positions parsed in one go.
+constexpr uint32 kChunkSize = 128 * 1024;
+// Unparsed bytes kept back while more input may come, so every position is
+// parsed with its longest possible match in view.
+constexpr uint32 kLookahead = MatchFinder::kMaxLength + 1;
+// A block never holds more tokens than this.
+constexpr size_t kMaxBlockTokens = 1 << 20;
+// Chunks smaller than this do not replace the price statistics on their own.
+constexpr size_t kMinTokensForPrices = 4096;
+
+ParserConfig parserConfig(const LevelConfig& c) {
+  ParserConfig p;
+  p.mode = c.mode;
+  p.optimalPasses = c.optimalPasses;
+  p.niceLength = c.niceLength;
+  return p;
+}
+
+}  // namespace
+
+class Encoder {
+ public:
+  explicit Encoder(int level)
+      : config(kLevels[std::clamp(level, 1, 5)]), parser(finder, parserConfig(config)), writer(output) {
+    finder.configure(config.depth, config.niceLength, config.hashBits);
+  }
+
+  void resetGroup() { groupOpen = false; }
+
+  void beginEntry(bool continueSolid) {
+    if (!continueSolid || !groupOpen) {
+      // What the decoder does for a non-solid entry: no history, no recent
+      // distances, no tables, previous lengths all zero.
+      finder.startGroup();
+      state = MatchState();
+      std::memset(tables, 0, sizeof(tables));
+      haveTables = false;
+      groupOpen = true;
+    }
+  }
+
+  void feed(const byte* data, size_t size) {
+    while (size > 0) {
+      size_t piece = std::min<size_t>(size, MatchFinder::kMaxAppend);
+      finder.append(data, piece);
+      data += piece;
+      size -= piece;
+      // Whole chunks only, so that how the input was cut into pieces never
+      // changes the output.
+      while (finder.end() - finder.position() >= kChunkSize + kLookahead) {
+        parseUpTo(finder.position() + kChunkSize);
+      }
+    }
+  }
+
+  void finishEntry() {
+    parseUpTo(finder.end());
+    if (!pending.empty() || !haveTables) emitBlock();
+    // End of the entry, tables kept for a solid successor.
+    writeMainSymbol(writer, kEndOfBlock, tables);
+    writer.write(0, 2);
+    writer.alignToByte();
+  }
+
+  void takeOutput(std::vector<byte>& out) {
+    out.insert(out.end(), output.begin(), output.end());
+    output.clear();
+  }
+
+ private:
+  void parseUpTo(uint32 limit) {
+    while (finder.position() < limit) {
+      uint32 pos = finder.position();
+      uint32 chunkEnd = limit - pos > kChunkSize ? pos + kChunkSize : limit;
+      if (!pricesSet) {
+        uint32 byteCounts[256] = {};
+        for (const byte* p = finder.at(pos); p < finder.at(chunkEnd); p++) byteCounts[*p]++;
+        prices.setDefaults(byteCounts);
+        pricesSet = true;
+      }
+      chunk.clear();
+      parser.parse(chunkEnd, state, prices, chunk);
+      addChunk();
+    }
+  }
+
+  // Bits of a block with its own tables: symbols plus header.
+  uint64 ownTableBits(const uint32* freqs) const {
+    byte lengths[kTableLengths];
+    buildTableLengths(freqs, lengths);
+    return symbolBits(freqs, lengths) + TableHeader(lengths, tables).bits();
+  }
+
+  void addChunk() {
+    uint32 freqs[kTableLengths] = {};
+    countSymbols(chunk.data(), chunk.size(), freqs);
+    if (chunk.size() >= kMinTokensForPrices) prices.setFromCounts(freqs);
+    if (!pending.empty()) {
+      uint32 merged[kTableLengths];
+      for (int i = 0; i < kTableLengths; i++) merged[i] = pendingFreqs[i] + freqs[i];
+      // The new-block code and the alignment before a header: about 10 bits.
+      uint64 split = ownTableBits(pendingFreqs) + ownTableBits(freqs) + 10;
+      if (split < ownTableBits(merged)) emitBlock();
+    }
+    if (pending.empty()) std::memset(pendingFreqs, 0, sizeof(pendingFreqs));
+    pending.insert(pending.end(), chunk.begin(), chunk.end());
+    for (int i = 0; i < kTableLengths; i++) pendingFreqs[i] += freqs[i];
+    if (pending.size() >= kMaxBlockTokens) emitBlock();
+  }
+
+  // Writes the open block, with new tables or with those in force.
+  void emitBlock() {
+    planLowBits(pending.data(), pending.size());
+    uint32 freqs[kTableLengths] = {};
+    countSymbols(pending.data(), pending.size(), freqs);
+    byte fresh[kTableLengths];
+    buildTableLengths(freqs, fresh);
+    TableHeader header(fresh, tables);
+    bool reuse = false;
+    if (haveTables) {
+      uint64 oldBits = symbolBits(freqs, tables);
+      uint64 newBits = symbolBits(freqs, fresh) + header.bits() + tables[kEndOfBlock] + 1 + 4;
+      reuse = oldBits != UINT64_MAX && oldBits <= newBits;
+    }
+    if (!reuse) {
+      if (haveTables) {
+        writeMainSymbol(writer, kEndOfBlock, tables);
+        writer.write(1, 1);  // a new block follows
+      }
+      header.write(writer);
+      std::memcpy(tables, fresh, sizeof(tables));
+      haveTables = true;
+    }
+    writeTokens(writer, pending.data(), pending.size(), tables);
+    pending.clear();
+  }
+
+  LevelConfig config;
+  MatchFinder finder;
+  Parser parser;
+  MatchState state;
+  PriceModel prices;
+  bool pricesSet = false;
+
+  byte tables[kTableLengths] = {};  // lengths in force, as the decoder's previous lengths
+  bool haveTables = false;          // the decoder holds tables it may continue with
+  bool groupOpen = false;
+
+  std::vector<Token> chunk;
+  std::vector<Token> pending;  // the open block
+  uint32 pendingFreqs[kTableLengths] = {};
+
+  std::vector<byte> output;
+  BitWriter writer;
+};
+
+}  // namespace lz
+
+LzEncoder::LzEncoder(int level) : impl(std::make_unique<lz::Encoder>(level)) {}
+LzEncoder::~LzEncoder() = default;
+
+std::vector<byte> LzEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {
+  std::vector<byte> out;
+  beginEntry(continueSolid);
+  feed(data, size);
+  finishEntry();
+  takeOutput(out);
+  return out;
+}
+
+void LzEncoder::resetGroup() { impl->resetGroup(); }
+void LzEncoder::beginEntry(bool continueSolid) { impl->beginEntry(continueSolid); }
+void LzEncoder::feed(const byte* data, size_t size) { impl->feed(data, size); }
+void LzEncoder::finishEntry() { impl->finishEntry(); }
+void LzEncoder::takeOutput(std::vector<byte>& out) { impl->takeOutput(out); }
+
+}  // namespace vekpack

@@ -1,0 +1,169 @@
+// Binary-tree match finder (see match_finder.h).
+//
+// Each indexed position owns two child links in `tree`, at its position modulo
+// the window: the roots of the subtrees of earlier strings that sort below and
+// above it. A search walks down from the hash root comparing strings; every
+// visited node is re-hung under the new position, which becomes the root, so
+// searching and indexing are one walk. The walk resumes each comparison at the
+// shorter of the two common-prefix lengths known for its bounds, since every
+// string in the remaining subtree shares at least that much with the new one.
+#include "vekpack/lz/match_finder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vekpack/lz/lz_symbols.h"
+
+namespace vekpack::lz {
+
+namespace {
+
+constexpr uint32 kTreeMask = kWindowSize - 1;
+constexpr size_t kBufferSize = kWindowSize + 4 * MatchFinder::kMaxAppend;
+
+}  // namespace
+
+MatchFinder::MatchFinder() = default;
+
+void MatchFinder::configure(int newDepth, uint32 newNiceLength, int newHashBits) {
+  depth = std::max(newDepth, 1);
+  niceLength = std::clamp<uint32>(newNiceLength, 8, kMaxLength);
+  if (newHashBits != hashBits || head.empty()) {
+    hashBits = newHashBits;
+    head.assign(size_t(1) << hashBits, 0);
+  }
+}
+
+void MatchFinder::startGroup() {
+  groupFirst = nextPos = dataEnd;
+  bufferBase = dataEnd;
+}
+
+void MatchFinder::append(const byte* data, size_t size) {
+  if (size == 0) return;
+  if (buffer.empty()) {
+    buffer.resize(kBufferSize);
+    pairHead.assign(1 << 16, 0);
+    tree.assign(size_t(2) * kWindowSize, 0);
+    if (head.empty()) head.assign(size_t(1) << hashBits, 0);
+  }
+  if (uint64(dataEnd) + size > rebaseLimit) rebase();
+  if (dataEnd - bufferBase + size > buffer.size()) {
+    // Keep the window behind the search position and everything after it.
+    uint32 keepFrom = std::max({groupFirst, bufferBase, nextPos > kWindowSize ? nextPos - kWindowSize : 1u});
+    std::memmove(buffer.data(), at(keepFrom), dataEnd - keepFrom);
+    bufferBase = keepFrom;
+  }
+  // Callers append at most kMaxAppend bytes beyond less than 3·kMaxAppend of
+  // unsearched data, which always fits after the move above.
+  std::memcpy(buffer.data() + (dataEnd - bufferBase), data, size);
+  dataEnd += static_cast<uint32>(size);
+}
+
+void MatchFinder::rebase() {
+  if (nextPos <= kWindowSize + 1) return;
+  uint32 keepFrom = std::max({groupFirst, bufferBase, nextPos - kWindowSize});
+  std::memmove(buffer.data(), at(keepFrom), dataEnd - keepFrom);
+  bufferBase = keepFrom;
+  // The tree's slots are positions modulo the window, so moving every
+  // position by a multiple of the window keeps each node in its slot.
+  uint32 delta = (nextPos - kWindowSize - 1) / kWindowSize * kWindowSize;
+  if (delta == 0) return;
+  auto down = [delta](uint32& v) { v = v > delta ? v - delta : 0; };
+  for (uint32& v : head) down(v);
+  for (uint32& v : pairHead) down(v);
+  for (uint32& v : tree) down(v);
+  bufferBase -= delta;
+  dataEnd -= delta;
+  nextPos -= delta;
+  groupFirst = groupFirst > delta ? groupFirst - delta : 1;
+}
+
+int MatchFinder::findMatches(Match* matches, uint32* shortDistance) {
+  uint32 avail = dataEnd - nextPos;
+  *shortDistance = 0;
+  int count = 0;
+  if (avail >= 2) {
+    const byte* p = at(nextPos);
+    uint32 pair = p[0] | (p[1] << 8);
+    uint32 candidate = pairHead[pair];
+    if (candidate >= groupFirst && nextPos - candidate <= kMaxShortDistance) {
+      *shortDistance = nextPos - candidate;
+    }
+    pairHead[pair] = nextPos;
+  }
+  if (avail >= 3) searchTree(std::min(avail, niceLength), matches, &count);
+  nextPos++;
+  return count;
+}
+
+void MatchFinder::skip(uint32 count) {
+  while (count-- > 0) {
+    uint32 avail = dataEnd - nextPos;
+    if (avail >= 2) {
+      const byte* p = at(nextPos);
+      pairHead[p[0] | (p[1] << 8)] = nextPos;
+    }
+    if (avail >= 3) searchTree(std::min(avail, niceLength), nullptr, nullptr);
+    nextPos++;
+  }
+}
+
+void MatchFinder::searchTree(uint32 lenLimit, Match* matches, int* count) {
+  const uint32 cur = nextPos;
+  const byte* cp = at(cur);
+  uint32& root = head[hash3(cp)];
+  uint32 candidate = root;
+  root = cur;
+  uint32* lowLink = &tree[2 * (cur & kTreeMask)];       // where the next smaller string hangs
+  uint32* highLink = &tree[2 * (cur & kTreeMask) + 1];  // where the next larger string hangs
+  uint32 lowLen = 0, highLen = 0;
+  uint32 best = 2;
+  for (int steps = depth;; steps--) {
+    if (candidate < groupFirst || cur - candidate > kMaxDistance || steps == 0) {
+      *lowLink = *highLink = 0;
+      return;
+    }
+    uint32* node = &tree[2 * (candidate & kTreeMask)];
+    const byte* mp = at(candidate);
+    uint32 len = std::min(lowLen, highLen);
+    if (mp[len] == cp[len]) {
+      while (++len < lenLimit && mp[len] == cp[len]) {
+      }
+      if (matches && len > best) {
+        best = len;
+        if (*count == kMaxMatches) --*count;
+        matches[(*count)++] = {len, cur - candidate};
+      }
+      if (len >= lenLimit) {
+        // Same string as far as we look: the new node takes over both subtrees.
+        *lowLink = node[0];
+        *highLink = node[1];
+        return;
+      }
+    }
+    if (mp[len] < cp[len]) {
+      *lowLink = candidate;
+      lowLink = node + 1;
+      candidate = *lowLink;
+      lowLen = len;
+    } else {
+      *highLink = candidate;
+      highLink = node;
+      candidate = *highLink;
+      highLen = len;
+    }
+  }
+}
+
+uint32 MatchFinder::matchLength(uint32 pos, uint32 distance, uint32 limit) const {
+  if (distance == 0 || distance > kMaxDistance || distance > pos - groupFirst) return 0;
+  limit = std::min(limit, dataEnd - pos);
+  const byte* a = at(pos);
+  const byte* b = a - distance;
+  uint32 len = 0;
+  while (len < limit && a[len] == b[len]) len++;
+  return len;
+}
+
+}  // namespace vekpack::lz

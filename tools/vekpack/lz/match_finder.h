@@ -1,0 +1,96 @@
+// MatchFinder: the encoder's history and its index of earlier positions.
+//
+// It holds the bytes of the current solid group (at least the last window's
+// worth before the search position, plus what has been appended and not yet
+// searched) and a binary search tree over the strings starting at each
+// position, rooted per 3-byte hash, as sorted trees give every useful match
+// length on one walk (hash chains would revisit shorter candidates). A small
+// direct table remembers the last position of each byte pair for two-byte
+// matches, which the stream codes cheaply at distances up to 256.
+//
+// Positions are absolute 32-bit counters that keep growing across solid
+// groups, so a new group only moves `groupStart` and stale entries fail the
+// range check instead of having to be cleared. Position 0 means "none"; when
+// the counter nears its limit every stored position is moved down at once.
+#pragma once
+
+#include <vector>
+
+#include "platform/defs.h"
+
+namespace vekpack::lz {
+
+struct Match {
+  uint32 length;
+  uint32 distance;
+};
+
+class MatchFinder {
+ public:
+  // Largest number of bytes one append may add.
+  static constexpr uint32 kMaxAppend = 1 << 20;
+  // Longest match the finder reports or measures.
+  static constexpr uint32 kMaxLength = 260;
+  // Most matches one search reports.
+  static constexpr int kMaxMatches = 64;
+
+  MatchFinder();
+  MatchFinder(const MatchFinder&) = delete;
+  MatchFinder& operator=(const MatchFinder&) = delete;
+
+  // depth: tree nodes visited per search; niceLength: a match this long ends
+  // the search (and is not extended by the tree walk); hashBits: size of the
+  // tree root table.
+  void configure(int depth, uint32 niceLength, int hashBits);
+
+  // Forgets the history: later searches find nothing before this point.
+  void startGroup();
+  // Adds bytes at the end of the history (size ≤ kMaxAppend).
+  void append(const byte* data, size_t size);
+
+  // Absolute position of the next search, of the end of the data, and of the
+  // start of the current group.
+  uint32 position() const { return nextPos; }
+  uint32 end() const { return dataEnd; }
+  uint32 groupStart() const { return groupFirst; }
+  const byte* at(uint32 pos) const { return buffer.data() + (pos - bufferBase); }
+
+  // Searches at position(), indexes it and steps to the next position.
+  // Stores matches of length ≥ 3 by increasing length and returns how many;
+  // *shortDistance gets the distance (≤ 256) of the latest earlier occurrence
+  // of the next two bytes, or 0.
+  int findMatches(Match* matches, uint32* shortDistance);
+  // Indexes `count` positions without reporting matches.
+  void skip(uint32 count);
+
+  // Length of the match at distance `distance` from `pos`, up to `limit`;
+  // 0 when the distance reaches before the group or the window.
+  uint32 matchLength(uint32 pos, uint32 distance, uint32 limit) const;
+
+  // Moves every position down once the counter passes this; tests lower it.
+  void setRebaseLimit(uint32 limit) { rebaseLimit = limit; }
+
+ private:
+  void searchTree(uint32 lenLimit, Match* matches, int* count);
+  void rebase();
+  uint32 hash3(const byte* p) const {
+    uint32 v = p[0] | (p[1] << 8) | (p[2] << 16);
+    return (v * 2654435761u) >> (32 - hashBits);
+  }
+
+  std::vector<byte> buffer;
+  uint32 bufferBase = 1;  // absolute position of buffer[0]
+  uint32 dataEnd = 1;
+  uint32 nextPos = 1;
+  uint32 groupFirst = 1;
+  uint32 rebaseLimit = 0xE0000000u;
+
+  int depth = 16;
+  uint32 niceLength = 64;
+  int hashBits = 16;
+  std::vector<uint32> head;      // 3-byte hash → newest position
+  std::vector<uint32> pairHead;  // byte pair → newest position
+  std::vector<uint32> tree;      // two children per position, cyclic over the window
+};
+
+}  // namespace vekpack::lz
