@@ -170,25 +170,47 @@ void Aes128::setDecryptKey(const byte key[16]) {
   memset(words, 0, sizeof(words));
 }
 
+// One column of an inverse round: row j comes from column a, b, c or d (the
+// columns InvShiftRows takes it from), then the round key column k.
+static inline uint32 inverseColumn(const uint32 (*T)[256], uint32 a, uint32 b, uint32 c, uint32 d, const byte* k) {
+  return T[0][a & 0xFF] ^ T[1][(b >> 8) & 0xFF] ^ T[2][(c >> 16) & 0xFF] ^ T[3][d >> 24] ^ aesLoadColumn(k);
+}
+
+// The same for the last round: inverse S-box and row shift only.
+static inline uint32 inverseLastColumn(const byte* inv, uint32 a, uint32 b, uint32 c, uint32 d, const byte* k) {
+  uint32 v = uint32(inv[a & 0xFF]) | (uint32(inv[(b >> 8) & 0xFF]) << 8) | (uint32(inv[(c >> 16) & 0xFF]) << 16) |
+             (uint32(inv[d >> 24]) << 24);
+  return v ^ aesLoadColumn(k);
+}
+
 void Aes128::decryptBlockPortable(const byte input[16], byte output[16]) const {
-  const AesTables& t = gTables;
-  uint32 s[4], n[4];
-  for (int c = 0; c < 4; c++) s[c] = aesLoadColumn(input + 4 * c) ^ aesLoadColumn(roundKeys[10] + 4 * c);
+  const uint32(*T)[256] = gTables.inverseRound;
+  const byte* k = roundKeys[10];
+  uint32 s0 = aesLoadColumn(input) ^ aesLoadColumn(k);
+  uint32 s1 = aesLoadColumn(input + 4) ^ aesLoadColumn(k + 4);
+  uint32 s2 = aesLoadColumn(input + 8) ^ aesLoadColumn(k + 8);
+  uint32 s3 = aesLoadColumn(input + 12) ^ aesLoadColumn(k + 12);
   for (int r = 9; r >= 1; r--) {
-    // InvShiftRows: row k of column c comes from column c - k.
-    for (int c = 0; c < 4; c++) {
-      n[c] = t.inverseRound[0][s[c] & 0xFF] ^ t.inverseRound[1][(s[(c + 3) & 3] >> 8) & 0xFF] ^
-             t.inverseRound[2][(s[(c + 2) & 3] >> 16) & 0xFF] ^ t.inverseRound[3][s[(c + 1) & 3] >> 24] ^
-             aesLoadColumn(roundKeys[r] + 4 * c);
-    }
-    memcpy(s, n, sizeof(s));
+    k = roundKeys[r];
+    uint32 n0 = inverseColumn(T, s0, s3, s2, s1, k);
+    uint32 n1 = inverseColumn(T, s1, s0, s3, s2, k + 4);
+    uint32 n2 = inverseColumn(T, s2, s1, s0, s3, k + 8);
+    uint32 n3 = inverseColumn(T, s3, s2, s1, s0, k + 12);
+    s0 = n0;
+    s1 = n1;
+    s2 = n2;
+    s3 = n3;
   }
-  for (int c = 0; c < 4; c++) {
-    uint32 v = uint32(t.inverseSbox[s[c] & 0xFF]) | (uint32(t.inverseSbox[(s[(c + 3) & 3] >> 8) & 0xFF]) << 8) |
-               (uint32(t.inverseSbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16) |
-               (uint32(t.inverseSbox[s[(c + 1) & 3] >> 24]) << 24);
-    aesStoreColumn(output + 4 * c, v ^ aesLoadColumn(roundKeys[0] + 4 * c));
-  }
+  const byte* inv = gTables.inverseSbox;
+  k = roundKeys[0];
+  uint32 o0 = inverseLastColumn(inv, s0, s3, s2, s1, k);
+  uint32 o1 = inverseLastColumn(inv, s1, s0, s3, s2, k + 4);
+  uint32 o2 = inverseLastColumn(inv, s2, s1, s0, s3, k + 8);
+  uint32 o3 = inverseLastColumn(inv, s3, s2, s1, s0, k + 12);
+  aesStoreColumn(output, o0);
+  aesStoreColumn(output + 4, o1);
+  aesStoreColumn(output + 8, o2);
+  aesStoreColumn(output + 12, o3);
 }
 
 void Aes128::decryptBlock(const byte input[16], byte output[16]) const {
