@@ -1,0 +1,116 @@
+// Unpacker: decodes the packed data of method 2.9 entries (unpack versions
+// 29 and 36) back into their bytes.
+//
+// The packed stream is a sequence of blocks. An LZ block codes literals and
+// back-references into a 4 MiB sliding window with five Huffman tables; a
+// PPMd block codes bytes with a context model. Filter records, in either
+// kind of block, name a stretch of output to transform before it is written.
+// In a solid archive the entries form one stream: window, tables, recent
+// distances, filters and the PPMd model carry over to the next entry.
+//
+// Packed bytes come from UnpackIO::readPacked (the data pipeline) into the
+// BitInput buffer; output leaves from the window through writeUnpacked in
+// stretches of up to the window size. The decoder reports nothing: on a
+// damaged stream it stops, and the caller notices from the output's size and
+// CRC. No read or write leaves the buffers, whatever the stream says.
+//
+// Not decoded yet, with their seams in place:
+//   - PPMd blocks: readBlockHeader hands a PPMd block header to
+//     startPpmBlock, and the loop hands PPMd blocks to decodePpmBlock. Both
+//     currently end the entry's decoding (unpacker_ppm.cpp).
+//   - Filters: symbol 257 calls readFilterRecord, which currently ends the
+//     entry's decoding; flushWindow is where pending filter runs will be
+//     written out (unpacker_filters.cpp).
+//
+// One Unpacker serves a whole extraction run: init once, then per entry
+// setUnpackedSize and unpack.
+#pragma once
+
+#include "platform/defs.h"
+#include "unpack/bit_input.h"
+#include "unpack/decode_table.h"
+#include "unpack/lz_constants.h"
+#include "unpack/unpack_io.h"
+
+class Unpacker {
+ public:
+  explicit Unpacker(UnpackIO& dataIO);
+  ~Unpacker();
+  Unpacker(const Unpacker&) = delete;
+  Unpacker& operator=(const Unpacker&) = delete;
+
+  // Allocates the window and forgets any previous stream. A failed
+  // allocation is the run's memory error (it does not return).
+  void init();
+  // Output bytes of the next entry; nothing beyond this is ever written.
+  void setUnpackedSize(int64 size) { unpackedSize = size; }
+  // Decodes one entry. Versions other than 29 and 36 are not this decoder's
+  // and return at once without reading or writing anything.
+  void unpack(int version, bool solid);
+
+  // While no more than this many window positions are free before the
+  // first unwritten byte, the window is written out before the next symbol.
+  // The longest single write of one loop pass is 287 bytes (a PPMd match),
+  // so the write position can never catch up with unwritten output.
+  static constexpr uint32 kFlushMargin = 288;
+
+ private:
+  enum BlockType { LzBlock, PpmBlock };
+  // How a decoding loop ended.
+  enum LoopEnd {
+    LeaveLoop,     // the entry ends (or the stream is damaged): final flush
+    StopNow,       // the output is already past unpackedSize: no final flush
+    BlockChanged,  // a header switched to the other kind of block
+  };
+
+  void resetState(bool solid);
+  bool refillInput();
+  // The steps that open every pass of the decoding loop, whatever the block
+  // kind: wrap writePos, refill the input near its end, write the window
+  // out when it is nearly full. False when the loop must end, with `end`
+  // saying how.
+  bool startPass(LoopEnd& end);
+  bool readBlockHeader();
+  bool readEndOfBlock();
+  LoopEnd decodeLzBlock();
+  void copyMatch(uint32 length, uint32 distance);
+  void flushWindow();
+  void writeWindowRange(uint32 start, uint32 end);
+  void emitOutput(const byte* data, uint32 size);
+
+  // Seams for the parts decoded elsewhere (see the top of this file).
+  // Reads a PPMd block header (the byte at the read position is its flags).
+  bool startPpmBlock();
+  // Decodes PPMd symbols until the block or the entry ends; every pass
+  // starts with startPass and copies matches with copyMatch.
+  LoopEnd decodePpmBlock();
+  // Reads the filter record that follows main symbol 257.
+  bool readFilterRecord();
+  // Forgets every filter code and pending run (non-solid start).
+  void resetFilters();
+  // The first part of flushWindow: writes out the pending filtered blocks
+  // that start between `border` (flushedPos) and writePos, moving `border`
+  // past them. False when a block is not complete yet: flushWindow then
+  // ends there, flushedPos having been set to where writing stopped.
+  bool writeFilteredBlocks(uint32& border);
+
+  BitInput bitInput;
+  UnpackIO& dataIO;
+  int32_t ppmEscape = 2;
+  bool tablesValid = false;
+  DecodeTable mainTable, distTable, lowDistTable, repLenTable, lengthsTable;
+  uint32 recentDistances[4] = {};
+  uint32 lastMatchDistance = 0;
+  uint32 lastMatchLength = 0;
+  uint32 writePos = 0;
+  uint32 flushedPos = 0;
+  int32_t inputEnd = 0;
+  int32_t inputBorder = 0;
+  byte previousLengths[lz::kTableLengths] = {};
+  BlockType blockType = LzBlock;
+  byte* window = nullptr;  // owned: kWindowSize + kWindowSpare bytes
+  int64 unpackedSize = 0;
+  int64 writtenSize = 0;
+  uint32 lastLowBits = 0;
+  int32_t lowBitsRepeat = 0;
+};
