@@ -6,33 +6,25 @@
 
 #include "shell/sfx_main.h"
 
-int Frontend::runModal() {
-  ended = false;
-  installPosted = false;
-  result = 0;
-  onInit(*this);
-  while (!ended) {
-    if (installPosted) {
-      installPosted = false;
-      onInstall(*this);
+int runHeadlessWindow(Frontend& window) {
+  window.beginModal();
+  onInit(window);
+  while (!window.isEnded()) {
+    if (window.takePostedInstall()) {
+      onInstall(window);
       continue;
     }
-    switch (waitForCommand()) {
+    switch (window.waitForCommand()) {
       case WindowCommand::Install:
-        onInstall(*this);
+        onInstall(window);
         break;
       case WindowCommand::Cancel:
-        onCancel(*this);
+        onCancel(window);
         break;
       case WindowCommand::Browse:
-        onBrowse(*this);
+        onBrowse(window);
         break;
     }
   }
-  return result;
-}
-
-void Frontend::endWindow(int value) {
-  ended = true;
-  result = value;
+  return window.windowResult();
 }

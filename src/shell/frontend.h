@@ -51,6 +51,12 @@ enum ReplaceAnswer {
   kReplaceNoToAll = 6,
 };
 
+class Frontend;
+// The headless modal loop behind Frontend::runModal.
+int runHeadlessWindow(Frontend& window);
+
+// Every virtual operation is defined in this header, so that front ends
+// compiled with run-time type information (the tests') can derive from it.
 class Frontend {
  public:
   Frontend() = default;
@@ -60,15 +66,31 @@ class Frontend {
 
   // --- the start window ---
   // Runs the window from onInit until a handler ends it; returns its result.
-  virtual int runModal();
+  virtual int runModal() { return runHeadlessWindow(*this); }
   // What the user does next while the window waits (headless driver only).
   virtual WindowCommand waitForCommand() = 0;
   // Ends the window with `result`; the window is closed once control returns
   // to runModal.
-  virtual void endWindow(int result);
+  virtual void endWindow(int value) {
+    ended = true;
+    result = value;
+  }
   // Delivers Install after the window has appeared (a queued command).
   virtual void postInstall() { installPosted = true; }
   bool isEnded() const { return ended; }
+  // Called by runHeadlessWindow before onInit.
+  void beginModal() {
+    ended = false;
+    installPosted = false;
+    result = 0;
+  }
+  // Takes a queued Install, if any.
+  bool takePostedInstall() {
+    bool posted = installPosted;
+    installPosted = false;
+    return posted;
+  }
+  int windowResult() const { return result; }
 
   virtual void setTitle(const char* text) = 0;
   virtual void setDestination(const char* path) = 0;

@@ -98,17 +98,21 @@ void parseCommandLine(const char* commandLine) {
 }
 
 void runSfx(Frontend& window) {
+  char commandLine[kNameSize * 8], modulePath[kNameSize];
+  os::getCommandLine(commandLine, sizeof(commandLine));
+  os::getModulePath(modulePath, sizeof(modulePath));
+  runInstaller(window, commandLine, modulePath);
+}
+
+void runInstaller(Frontend& window, const char* commandLine, const char* modulePath) {
   SfxShell& s = sfx();
   initLeadByteTable();
-  char commandLine[kNameSize * 8];
-  os::getCommandLine(commandLine, sizeof(commandLine));
   parseCommandLine(commandLine);
-  os::getModulePath(s.modulePath, sizeof(s.modulePath));
+  copyCut(modulePath, s.modulePath, sizeof(s.modulePath));
   os::setEnvironmentVariable("sfxname", s.modulePath);
   loadTranslation(s.modulePath);
 
-  ShellHooks hooks;
-  setUiHooks(&hooks);
+  setUiHooks(&shellHooks());
   window.runModal();
   s.mainWindow = nullptr;
 

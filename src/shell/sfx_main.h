@@ -11,6 +11,9 @@ class Frontend;
 
 // The whole run on `window` (the front end of this build). Never returns.
 [[noreturn]] void runSfx(Frontend& window);
+// The same run for a given command line and module file (runSfx asks the
+// system for both; tests run installer files that are not programs).
+[[noreturn]] void runInstaller(Frontend& window, const char* commandLine, const char* modulePath);
 
 // Step one of the run: the silent switch and the text after the program name
 // of a command line, into sfx().

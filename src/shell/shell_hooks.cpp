@@ -24,6 +24,11 @@ void dispatchOne() {
 
 }  // namespace
 
+UiHooks& shellHooks() {
+  static ShellHooks hooks;
+  return hooks;
+}
+
 const char* englishText(int id, char* buffer, int size) {
   // The Windows module reads its own string table; the portable build, and a
   // module without one, has the same table built in.
@@ -32,51 +37,32 @@ const char* englishText(int id, char* buffer, int size) {
   return buffer;
 }
 
-const char* ShellHooks::loadText(int id) {
-  char* buffer = textBuffers[nextBuffer];
-  nextBuffer = (nextBuffer + 1) % 8;
-  englishText(id, buffer, sizeof(textBuffers[0]));
-  translate(buffer, buffer, sizeof(textBuffers[0]), nullptr, 's');
+const char* loadShellText(int id) {
+  static char buffers[8][256];
+  static int next = 0;
+  char* buffer = buffers[next];
+  next = (next + 1) % 8;
+  englishText(id, buffer, sizeof(buffers[0]));
+  translate(buffer, buffer, sizeof(buffers[0]), nullptr, 's');
   return buffer;
 }
 
-void ShellHooks::logErrorV(const char*, const char* format, va_list args) {
+void logShellError(const char* line) {
   SfxShell& s = sfx();
-  if (s.cancelState != 0 || format == nullptr || *format == 0) return;
-  char line[4096];
-  vsnprintf(line, sizeof(line), format, args);
+  if (s.cancelState != 0 || *line == 0) return;
   appendLogLine(line, true);
   s.errorLineCount++;
 }
 
-void ShellHooks::logErrorAlwaysV(const char* format, va_list args) {
-  if (format == nullptr || *format == 0) return;
-  char line[1024];
-  vsnprintf(line, sizeof(line), format, args);
-  appendLogLine(line, true);
-  sfx().errorLineCount++;
-}
-
-void ShellHooks::countError() { sfx().errorLineCount++; }
-
-void ShellHooks::logInfo(const char* text) { appendLogLine(text, false); }
-
-bool ShellHooks::reportEntry(const char* name, bool skipping) {
+bool reportShellEntry(const char* name, bool skipping) {
   char line[4096];
-  snprintf(line, sizeof(line), loadText(skipping ? 102 : 101), name);
+  snprintf(line, sizeof(line), loadShellText(skipping ? 102 : 101), name);
   appendLogLine(line, false);
   dispatchOne();
   return sfx().cancelState == 0;
 }
 
-void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64, uint64) {
-  if (Frontend* w = window()) w->setProgress(percentOf(archiveDone, archiveTotal));
-  dispatchOne();
-}
-
-void ShellHooks::poll() { ::poll(); }
-
-bool ShellHooks::askPassword(int, const char* name, char* out, int capacity) {
+bool askShellPassword(const char* name, char* out, int capacity) {
   SfxShell& s = sfx();
   if (capacity <= 0) return false;
   if (s.password[0] == 0) {
@@ -93,19 +79,14 @@ bool ShellHooks::askPassword(int, const char* name, char* out, int capacity) {
   return out[0] != 0;
 }
 
-bool ShellHooks::askNextVolume(char* name) {
-  Frontend* w = window();
-  return w != nullptr && w->nextVolumePrompt(name) == 1;
-}
-
-void ShellHooks::askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool) {
+void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
   SfxShell& s = sfx();
   Frontend* w = window();
   for (;;) {
     int result = s.overwriteAll ? kReplaceYes
                  : s.skipExisting ? kReplaceNo
                  : w != nullptr   ? w->replacePrompt(name, size, dosTime)
-                                  : 0;
+                                  : kReplaceCancel;
     switch (result) {
       case kReplaceYesToAll:
         s.overwriteAll = true;
@@ -127,14 +108,57 @@ void ShellHooks::askOverwrite(char* answer, char* name, uint64 size, uint32 dosT
           return;
         }
         continue;  // the replace prompt again for the same file
-      case kReplaceCancel:
+      default:
+        // Cancel, and a prompt that could not be shown: the caller would
+        // ask again and again, so this stops the run too.
         s.cancelState = 1;
         *answer = 'C';
         return;
-      default:
-        return;  // no prompt: the answer stays as it was
     }
   }
+}
+
+const char* ShellHooks::loadText(int id) { return loadShellText(id); }
+
+void ShellHooks::logErrorV(const char*, const char* format, va_list args) {
+  if (sfx().cancelState != 0 || format == nullptr || *format == 0) return;
+  char line[4096];
+  vsnprintf(line, sizeof(line), format, args);
+  logShellError(line);
+}
+
+void ShellHooks::logErrorAlwaysV(const char* format, va_list args) {
+  if (format == nullptr || *format == 0) return;
+  char line[1024];
+  vsnprintf(line, sizeof(line), format, args);
+  appendLogLine(line, true);
+  sfx().errorLineCount++;
+}
+
+void ShellHooks::countError() { sfx().errorLineCount++; }
+
+void ShellHooks::logInfo(const char* text) { appendLogLine(text, false); }
+
+bool ShellHooks::reportEntry(const char* name, bool skipping) { return reportShellEntry(name, skipping); }
+
+void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64, uint64) {
+  if (Frontend* w = window()) w->setProgress(percentOf(archiveDone, archiveTotal));
+  dispatchOne();
+}
+
+void ShellHooks::poll() { ::poll(); }
+
+bool ShellHooks::askPassword(int, const char* name, char* out, int capacity) {
+  return askShellPassword(name, out, capacity);
+}
+
+bool ShellHooks::askNextVolume(char* name) {
+  Frontend* w = window();
+  return w != nullptr && w->nextVolumePrompt(name) == 1;
+}
+
+void ShellHooks::askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool) {
+  askShellOverwrite(answer, name, size, dosTime);
 }
 
 bool ShellHooks::askRetry(const char* text, const char* caption) {

@@ -21,11 +21,20 @@ class ShellHooks : public UiHooks {
   void askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool flag) override;
   bool askRetry(const char* text, const char* caption) override;
   void finish() override;
-
- private:
-  char textBuffers[8][256];
-  int nextBuffer = 0;
 };
+
+// The one instance.
+UiHooks& shellHooks();
+
+// What the hooks do, as plain functions (the hooks forward to them).
+// loadText: 8 rotating buffers of 256 bytes.
+const char* loadShellText(int id);
+// An error line already formatted: written and counted unless a break is
+// pending.
+void logShellError(const char* line);
+bool reportShellEntry(const char* name, bool skipping);
+bool askShellPassword(const char* name, char* out, int capacity);
+void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime);
 
 // The English text of a string id: the module's string table.
 const char* englishText(int id, char* buffer, int size);
