@@ -110,3 +110,11 @@ bool RecordingHooks::askRetry(const char* text, const char* caption) {
   retryAnswers.pop_front();
   return retry;
 }
+
+void RecordingHooks::finish() {
+  finishCount++;
+  if (!printOnFinish) return;
+  fprintf(stderr, "finish\n");
+  for (const std::string& line : errors) fprintf(stderr, "error: %s\n", line.c_str());
+  fflush(stderr);
+}

@@ -68,6 +68,10 @@ class RecordingHooks : public UiHooks {
   bool breakRequested = false;
   // Texts that replace the built-in ones, as a translation would.
   std::map<int, std::string> textOverrides;
+  // A death test's parent cannot see the child's records: with this set,
+  // finish writes "finish", then "error: <line>" for each error line, to
+  // standard error, where EXPECT_EXIT can match them.
+  bool printOnFinish = false;
 
   const char* loadText(int id) override;
   void logErrorV(const char* archiveName, const char* format, va_list args) override;
@@ -81,7 +85,7 @@ class RecordingHooks : public UiHooks {
   bool askNextVolume(char* name) override;
   void askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool flag) override;
   bool askRetry(const char* text, const char* caption) override;
-  void finish() override { finishCount++; }
+  void finish() override;
 
  private:
   UiHooks* previous;

@@ -1,0 +1,234 @@
+// File: positions, the open-file table, clean-up at a fatal exit, and the
+// failure reports with their exit codes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "os/os.h"
+#include "platform/error_handler.h"
+#include "platform/file.h"
+#include "support/recording_hooks.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+std::string bytes(size_t n) {
+  std::string s(n, 0);
+  for (size_t i = 0; i < n; i++) s[i] = char('a' + i % 26);
+  return s;
+}
+
+class FileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { errorHandler().resetErrors(); }
+  RecordingHooks hooks;
+  TempDir dir;
+};
+
+TEST_F(FileTest, WriteOfZeroBytesAndReadAtEnd) {
+  dir.writeFile("f", "xyz");
+  File f;
+  ASSERT_TRUE(f.open(dir.name("f").c_str(), nullptr));
+  // Writing to a read-only handle would fail and prompt; nothing is written for 0.
+  f.write("q", 0);
+  EXPECT_TRUE(hooks.retryPrompts.empty());
+  char buf[8];
+  EXPECT_EQ(f.read(buf, 8), 3);
+  EXPECT_EQ(f.read(buf, 8), 0);
+  EXPECT_EQ(f.readByte(), 0);
+}
+
+TEST_F(FileTest, SeeksOnAClosedFileSucceedAndDoNothing) {
+  File f;
+  EXPECT_TRUE(f.rawSeek(10, fromStart));
+  EXPECT_TRUE(f.seek(-10, fromEnd));
+  EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(FileTest, NegativeOffsetsFromEndAndCurrent) {
+  dir.writeFile("f", bytes(100));
+  File f;
+  ASSERT_TRUE(f.open(dir.name("f").c_str(), nullptr));
+  EXPECT_TRUE(f.seek(-10, fromEnd));
+  EXPECT_EQ(f.tell(), 90);
+  EXPECT_EQ(f.readByte(), byte(bytes(100)[90]));
+  EXPECT_TRUE(f.seek(-5, fromCurrent));
+  EXPECT_EQ(f.tell(), 86);
+  // Before the start: reported by the result, position unchanged.
+  EXPECT_FALSE(f.rawSeek(-200, fromEnd));
+  EXPECT_EQ(f.tell(), 86);
+}
+
+TEST_F(FileTest, PositionsBeyondFourGiB) {
+  const int64 far = (int64(5) << 30) + 7;
+  File f;
+  ASSERT_TRUE(f.create(dir.name("big").c_str(), nullptr));
+  ASSERT_TRUE(f.seek(far, fromStart));
+  f.write("Z", 1);
+  EXPECT_EQ(f.tell(), far + 1);
+  EXPECT_EQ(f.length(), far + 1);
+  EXPECT_EQ(f.tell(), far + 1);  // length keeps the position
+  ASSERT_TRUE(f.seek(-1, fromEnd));
+  EXPECT_EQ(f.tell(), far);
+  EXPECT_EQ(f.readByte(), 'Z');
+  EXPECT_TRUE(f.close());
+}
+
+TEST_F(FileTest, PreallocateSetsLengthAndRewinds) {
+  File f;
+  ASSERT_TRUE(f.create(dir.name("pre").c_str(), nullptr));
+  f.preallocate(1000);
+  EXPECT_EQ(f.length(), 1000);
+  EXPECT_EQ(f.tell(), 0);
+  f.write("ab", 2);
+  f.preallocate(1);  // shrinks too
+  EXPECT_EQ(f.length(), 1);
+  EXPECT_TRUE(f.close());
+}
+
+TEST_F(FileTest, DestroyedWhileOpenCreatedFilesGoOthersStay) {
+  dir.writeFile("existing", "keep");
+  {
+    File created, opened;
+    ASSERT_TRUE(created.create(dir.name("created").c_str(), nullptr));
+    ASSERT_TRUE(opened.open(dir.name("existing").c_str(), nullptr));
+    EXPECT_TRUE(dir.exists("created"));
+  }
+  EXPECT_FALSE(dir.exists("created"));
+  EXPECT_EQ(dir.readFile("existing"), "keep");
+}
+
+TEST_F(FileTest, FailedOpenKeepsTheOldNamesAndReports) {
+  dir.writeFile("a", "1");
+  File f;
+  ASSERT_TRUE(f.open(dir.name("a").c_str(), nullptr));
+  ASSERT_TRUE(f.close());
+  EXPECT_FALSE(f.open(dir.name("missing").c_str(), nullptr));
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(f.getName(), dir.name("a"));
+  EXPECT_EQ(f.getCloseCount(), 1u);
+
+  EXPECT_FALSE(f.openOrReport(dir.name("missing").c_str(), nullptr));
+  EXPECT_EQ(errorHandler().getExitCode(), Ok);
+  EXPECT_FALSE(f.createOrReport(dir.name("no\\such\\folder").c_str(), nullptr));
+  EXPECT_EQ(errorHandler().getExitCode(), CreateFailed);
+  ASSERT_EQ(hooks.errors.size(), 2u);
+  EXPECT_EQ(hooks.errors[0], "Cannot open " + dir.name("missing"));
+  EXPECT_EQ(hooks.errors[1], "Cannot create " + dir.name("no\\such\\folder"));
+}
+
+TEST_F(FileTest, WideNameOnlyGetsAnAnsiForm) {
+  std::u16string wide = dir.wideName(u"caf\u00e9.txt");
+  File f;
+  ASSERT_TRUE(f.create(nullptr, wide.c_str()));
+  f.write("hi", 2);
+  EXPECT_TRUE(f.close());
+  EXPECT_EQ(std::string(f.getName()), dir.name("caf\xe9.txt"));
+  ASSERT_TRUE(f.open(nullptr, wide.c_str()));
+  EXPECT_EQ(f.length(), 2);
+  EXPECT_TRUE(f.close());
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(wide)));
+}
+
+TEST_F(FileTest, PositionGuardRestoresUnlessTheFileWasClosed) {
+  dir.writeFile("g", bytes(50));
+  File f;
+  ASSERT_TRUE(f.open(dir.name("g").c_str(), nullptr));
+  f.seek(20, fromStart);
+  {
+    FilePositionGuard guard(f);
+    f.seek(40, fromStart);
+  }
+  EXPECT_EQ(f.tell(), 20);
+  {
+    FilePositionGuard guard(f);
+    f.close();
+    ASSERT_TRUE(f.open(dir.name("g").c_str(), nullptr));
+    f.seek(5, fromStart);
+  }
+  EXPECT_EQ(f.tell(), 5);
+}
+
+TEST_F(FileTest, ReadFailureWithoutReportsGivesMinusOne) {
+  File f;
+  f.setReportErrors(false);
+  char buf[4];
+  EXPECT_EQ(f.read(buf, 4), -1);
+  EXPECT_EQ(f.tell(), -1);
+  f.write("abc", 3);  // ignored
+  EXPECT_TRUE(hooks.retryPrompts.empty());
+}
+
+TEST_F(FileTest, CloseAllDeletesCreatedFilesAndSkipsTheUntracked) {
+  dir.writeFile("in", "data");
+  File input;
+  ASSERT_TRUE(input.open(dir.name("in").c_str(), nullptr));
+  // 255 more files fill the table; the next one is not entered.
+  std::vector<std::unique_ptr<File>> outputs;
+  for (int i = 0; i < 256; i++) {
+    outputs.push_back(std::make_unique<File>());
+    ASSERT_TRUE(outputs.back()->create(dir.name("out" + std::to_string(i)).c_str(), nullptr));
+  }
+  EXPECT_TRUE(File::closeAll());
+  EXPECT_FALSE(input.isOpen());
+  EXPECT_TRUE(dir.exists("in"));
+  for (int i = 0; i < 255; i++) {
+    EXPECT_FALSE(outputs[i]->isOpen());
+    EXPECT_FALSE(dir.exists("out" + std::to_string(i))) << i;
+  }
+  EXPECT_TRUE(outputs[255]->isOpen());
+  EXPECT_TRUE(dir.exists("out255"));
+  EXPECT_TRUE(outputs[255]->close());
+  EXPECT_TRUE(dir.exists("out255"));
+}
+
+// A fatal failure ends the process with its code after deleting the outputs
+// still being written and letting the shell finish.
+class FileDeathTest : public ::testing::Test {
+ protected:
+  FileDeathTest() : dir("file-death-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) {
+    errorHandler().resetErrors();
+    hooks.printOnFinish = true;
+    dir.writeFile("in", "data");
+  }
+  RecordingHooks hooks;
+  TempDir dir;
+};
+
+TEST_F(FileDeathTest, CancelledWriteRetryEndsWithFiveAndRemovesTheOutput) {
+  auto run = [&] {
+    File out, readOnly;
+    out.create(dir.name("out").c_str(), nullptr);
+    out.write("partial", 7);
+    readOnly.open(dir.name("in").c_str(), nullptr);
+    hooks.retryAnswers = {true, false};
+    readOnly.write("x", 1);  // a read-only handle cannot be written
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(WriteFailed),
+              "finish\nerror: Write error in the file .*in. Probably the disk is full");
+  EXPECT_FALSE(dir.exists("out"));
+  EXPECT_TRUE(dir.exists("in"));
+}
+
+TEST_F(FileDeathTest, ReadFailureEndsWithTwo) {
+  auto run = [&] {
+    File closed;
+    char buf[4];
+    closed.read(buf, 4);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(Fatal), "finish\nerror: Read error in the file");
+}
+
+TEST_F(FileDeathTest, SeekFailureEndsWithTwoAndLogsNothing) {
+  auto run = [&] {
+    File f;
+    f.open(dir.name("in").c_str(), nullptr);
+    f.seek(-1, fromStart);
+    fprintf(stderr, "not reached\n");
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(Fatal), "^finish\n$");
+}
+
+}  // namespace
