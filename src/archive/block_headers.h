@@ -5,7 +5,7 @@
 // little-endian; these records hold the decoded values.
 #pragma once
 
-#include "archive/entry_time_compat.h"
+#include "platform/entry_time.h"
 #include "platform/defs.h"
 #include "platform/memory.h"
 

@@ -1,2 +1,4 @@
-// vekpack command-line tool. (Grows into the archive builder.)
-int main() { return 0; }
+// vekpack: builds Vek archives and installers. See `vekpack --help`.
+#include "vekpack/packer.h"
+
+int main(int argc, char** argv) { return vekpack::vekpackMain(argc, argv); }

@@ -1,0 +1,433 @@
+// Archive: finding the marker, the main header and the block header reader.
+#include "archive/archive.h"
+
+#include <cstring>
+#include <new>
+
+#include "archive/entry_names.h"
+#include "archive/header_buffer.h"
+#include "crypt/decryptor.h"
+#include "extract/data_io.h"
+#include "extract/extract_options.h"
+#include "platform/charset.h"
+#include "platform/error_handler.h"
+#include "platform/entry_time.h"
+#include "shell/ui_hooks.h"
+
+namespace {
+
+// Texts of the module's string table used here.
+enum : int {
+  kTextUnexpectedEnd = 103,
+  kTextHeaderCorrupt = 104,
+  kTextEncryptedCrcFailed = 112,
+  kTextUnknownFormat = 120,
+  kTextArchiveHeaderCorrupt = 124,
+};
+
+// The marker search reads this much from the file (the buffer less 16).
+constexpr size_t kSearchBufferSize = 0x80000;
+constexpr size_t kSearchReadSize = kSearchBufferSize - 16;
+
+// Name bytes kept from a name field.
+constexpr size_t kMaxNameField = 4095;
+
+// Headers read in one searchBlock between two polls of the UI.
+constexpr int kPollInterval = 128;
+
+// Positions beyond this cannot be seeked to; a block claiming one is corrupt.
+constexpr uint64 kMaxPosition = 0x7FFFFFFFFFFFFFFFull;
+
+template <class T>
+T* createObject() {
+  void* p = heapAlloc(sizeof(T));
+  return new (p) T();
+}
+
+template <class T>
+void destroyObject(T* p) {
+  if (!p) return;
+  p->~T();
+  heapFree(p);
+}
+
+void addOneSecond(EntryTime& t) { t.second += 1; }
+
+// The extended-times record: a mode word, then per present time (in the
+// order modification, creation, access, archiving) a DOS time (not for the
+// modification time) and up to three remainder bytes.
+void readExtendedTimes(HeaderBuffer& buf, FileHeader& h) {
+  uint32 mode = buf.getWord();
+  EntryTime* times[4] = {&h.mtime, &h.ctime, &h.atime, &h.arctime};
+  for (int i = 0; i < 4; i++) {
+    uint32 m = (mode >> (12 - 4 * i)) & 0xF;
+    if (!(m & 8)) continue;
+    EntryTime& t = *times[i];
+    if (i != 0) t.fromDosTime(buf.getDword());
+    if (m & 4) addOneSecond(t);
+    uint32 count = m & 3;
+    uint32 remainder = 0;
+    for (uint32 j = 0; j < count; j++) remainder |= static_cast<uint32>(buf.getByte()) << (8 * (j + 3 - count));
+    t.remainder = static_cast<int32_t>(remainder);
+  }
+}
+
+}  // namespace
+
+Archive::Archive() : Archive(nullptr) {}
+
+Archive::Archive(ExtractOptions* options)
+    : commandOptions(options),
+      marker{},
+      currentType(0),
+      currentBlockPos(0),
+      nextBlockPos(0),
+      sfxSize(0),
+      isVolume(false),
+      isSolid(false),
+      hasComment(false),
+      headersEncrypted(false),
+      brokenHeader(false),
+      headerCrc(0),
+      headerSalt{},
+      defaultOptions(nullptr),
+      headerDecryptor(nullptr),
+      subDataIO(nullptr) {
+  if (!commandOptions) {
+    defaultOptions = createObject<ExtractOptions>();
+    commandOptions = defaultOptions;
+  }
+}
+
+Archive::~Archive() {
+  close();
+  destroyObject(subDataIO);
+  destroyObject(headerDecryptor);
+  destroyObject(defaultOptions);
+}
+
+char* Archive::password() { return commandOptions->password; }
+
+Decryptor& Archive::decryptor() {
+  if (!headerDecryptor) headerDecryptor = createObject<Decryptor>();
+  return *headerDecryptor;
+}
+
+DataIO& Archive::dataIO() {
+  if (!subDataIO) subDataIO = createObject<DataIO>();
+  return *subDataIO;
+}
+
+bool Archive::isArchive(bool allowBroken) {
+  headersEncrypted = false;
+  if (read(marker, kMarkerSize) != kMarkerSize) return false;
+  sfxSize = 0;
+  if (std::memcmp(marker, kArchiveMarker, kMarkerSize) != 0) {
+    // The archive follows a module: look for the marker in the first 512 KiB.
+    Array<byte> buffer(kSearchBufferSize);
+    int64 start = tell();
+    size_t n = 0;
+    while (n < kSearchReadSize) {
+      int got = read(buffer.data() + n, static_cast<int>(kSearchReadSize - n));
+      if (got <= 0) break;
+      n += static_cast<size_t>(got);
+    }
+    size_t found = n;
+    for (size_t i = 0; i + kMarkerSize <= n; i++) {
+      if (buffer[i] == kArchiveMarker[0] && std::memcmp(buffer.data() + i, kArchiveMarker, kMarkerSize) == 0) {
+        found = i;
+        break;
+      }
+    }
+    if (found == n) return false;
+    sfxSize = static_cast<uint32>(start + static_cast<int64>(found));
+    seek(sfxSize, fromStart);
+    if (read(marker, kMarkerSize) != kMarkerSize) return false;
+  }
+
+  // The main header. A block of another type where it belongs, or one that
+  // cannot be read at all, means there is no usable archive here.
+  size_t count = readHeader();
+  if (count == 0) return false;
+  seekToNext();
+  if (currentType != MainBlock) {
+    ui().logError(getName(), ui().loadText(kTextArchiveHeaderCorrupt));
+    ui().alarm();
+    return false;
+  }
+  if (headerCrc != mainHeader.headerCrc) {
+    ui().logError(getName(), ui().loadText(kTextArchiveHeaderCorrupt));
+    ui().alarm();
+    if (!allowBroken) return false;
+  }
+
+  isVolume = (mainHeader.flags & MainVolume) != 0;
+  isSolid = (mainHeader.flags & MainSolid) != 0;
+  hasComment = (mainHeader.flags & MainOldComment) != 0;
+  headersEncrypted = (mainHeader.flags & MainHeadersEncrypted) != 0;
+
+  if (mainHeader.encryptVersion > 36) {
+    errorHandler().setErrorCode(Warning);
+    return false;
+  }
+
+  // Is there a comment sub-block before the first file block? With encrypted
+  // headers this is where the header password is asked.
+  {
+    FilePositionGuard guard(*this);
+    uint64 savedCurrent = currentBlockPos;
+    uint64 savedNext = nextBlockPos;
+    while (readHeader() != 0 && currentType == SubBlock) {
+      if (std::strcmp(subHeader.name, "CMT") == 0) hasComment = true;
+      seekToNext();
+    }
+    currentBlockPos = savedCurrent;
+    nextBlockPos = savedNext;
+  }
+  // A wrong header password closes the archive during the scan.
+  return isOpen();
+}
+
+bool Archive::openArchive(const char* name, const wchar* wideName) {
+  if (!openOrReport(name, wideName)) return false;
+  if (!isArchive(false)) {
+    ui().logError(getName(), ui().loadText(kTextUnknownFormat));
+    close();
+    return false;
+  }
+  return true;
+}
+
+void Archive::checkArchive(bool allowBroken) {
+  if (!isArchive(allowBroken)) {
+    ui().logError(getName(), ui().loadText(kTextUnknownFormat));
+    errorHandler().exitWith(Fatal);
+  }
+}
+
+void Archive::reportBrokenHeader(const char* name, int code) {
+  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), name);
+  brokenHeader = true;
+  errorHandler().setErrorCode(code);
+}
+
+size_t Archive::readHeader() {
+  currentBlockPos = static_cast<uint64>(tell());
+  HeaderBuffer buf(*this);
+
+  bool decrypt = headersEncrypted && currentBlockPos >= static_cast<uint64>(sfxSize) + 20;
+  if (decrypt) {
+    if (read(headerSalt, kSaltSize) != kSaltSize) return 0;
+    char* pw = password();
+    if (pw[0] == 0 && !ui().askPassword(2, getName(), pw, kPasswordSize)) {
+      close();
+      errorHandler().exitWith(UserBreak);
+    }
+    pw[kPasswordSize - 1] = 0;
+    decryptor().setKey(pw, headerSalt, mainHeader.encryptVersion >= 36, false);
+    buf.setDecryptor(&decryptor());
+  }
+
+  buf.fill(kBaseHeaderSize);
+  if (buf.dataSize == 0) {
+    uint64 length = static_cast<uint64>(this->length());
+    if (currentBlockPos > length || nextBlockPos > length) {
+      ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
+      errorHandler().setErrorCode(Warning);
+    }
+    return 0;
+  }
+  // A header cut by the end of the file: the archive is truncated.
+  auto truncated = [&]() -> size_t {
+    ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
+    errorHandler().setErrorCode(Warning);
+    return 0;
+  };
+  if (buf.dataSize < kBaseHeaderSize) return truncated();
+
+  blockHeader.headerCrc = buf.getWord();
+  blockHeader.type = buf.getByte();
+  blockHeader.flags = buf.getWord();
+  blockHeader.headerSize = buf.getWord();
+  int type = blockHeader.type;
+  uint16 flags = blockHeader.flags;
+
+  if (blockHeader.headerSize < kBaseHeaderSize) {
+    reportBrokenHeader("???", Corrupt);
+    return 0;
+  }
+
+  size_t wanted;
+  if (type == OldCommentBlock || (type == MainBlock && (flags & MainOldComment)))
+    wanted = kMainHeaderSize;
+  else
+    wanted = blockHeader.headerSize;
+  buf.fill(wanted - kBaseHeaderSize);
+  if (buf.dataSize < wanted) return truncated();
+
+  nextBlockPos = currentBlockPos + blockHeader.headerSize;
+
+  switch (type) {
+    case MainBlock:
+      mainHeader.setBase(blockHeader);
+      mainHeader.avPositionHigh = buf.getWord();
+      mainHeader.avPosition = buf.getDword();
+      if (flags & MainEncryptVersion) mainHeader.encryptVersion = buf.getByte();
+      break;
+    case EndBlock:
+      endHeader.setBase(blockHeader);
+      if (flags & EndDataCrc) endHeader.archiveDataCrc = buf.getDword();
+      if (flags & EndVolumeNumber) endHeader.volumeNumber = buf.getWord();
+      break;
+    case FileBlock:
+      if (!readFileBlock(buf, fileHeader, false)) return 0;
+      break;
+    case SubBlock:
+      if (!readFileBlock(buf, subHeader, true)) return 0;
+      break;
+    default:
+      if (flags & kLongBlock) nextBlockPos += buf.getDword();
+      break;
+  }
+  // Fields that run past the header's end: the header is corrupt.
+  if (buf.overrun()) {
+    reportBrokenHeader("???", Corrupt);
+    return 0;
+  }
+
+  headerCrc = buf.headerCrcOf(false);
+  currentType = type;
+
+  if (decrypt) {
+    nextBlockPos += kSaltSize + (buf.arraySize() - buf.dataSize);
+    if (blockHeader.headerCrc != headerCrc) {
+      bool forgiven = false;
+      if (type == EndBlock && (flags & EndCrcException)) {
+        // An end block of this kind may follow seven zero bytes.
+        FilePositionGuard guard(*this);
+        int64 pos = tell();
+        byte before[kMarkerSize];
+        if (pos >= kMarkerSize && seek(pos - kMarkerSize, fromStart) && read(before, kMarkerSize) == kMarkerSize) {
+          static const byte zeros[kMarkerSize] = {};
+          forgiven = std::memcmp(before, zeros, kMarkerSize) == 0;
+        }
+      }
+      if (!forgiven) {
+        ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
+        close();
+        brokenHeader = true;
+        errorHandler().setErrorCode(Corrupt);
+        return 0;
+      }
+    }
+  }
+
+  if (nextBlockPos <= currentBlockPos || nextBlockPos > kMaxPosition) {
+    reportBrokenHeader("???", Corrupt);
+    return 0;
+  }
+  return buf.dataSize;
+}
+
+bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub) {
+  h.setBase(blockHeader);
+  h.packSize = buf.getDword();
+  h.unpackedSize = buf.getDword();
+  h.hostOs = buf.getByte();
+  h.fileCrc = buf.getDword();
+  h.fileTime = buf.getDword();
+  h.unpackVersion = buf.getByte();
+  h.method = buf.getByte();
+  h.nameSize = buf.getWord();
+  h.attributes = buf.getDword();
+  if (h.flags & FileLargeSizes) {
+    h.highPackSize = buf.getDword();
+    h.highUnpackedSize = buf.getDword();
+  } else {
+    h.highPackSize = 0;
+    h.highUnpackedSize = 0;
+    if (h.unpackedSize == 0xFFFFFFFFu) {
+      // Size not recorded.
+      h.unpackedSize = 0;
+      h.highUnpackedSize = 0x7FFFFFFF;
+    }
+  }
+  h.fullPackSize = static_cast<uint64>(h.highPackSize) << 32 | h.packSize;
+  h.fullUnpackedSize = static_cast<uint64>(h.highUnpackedSize) << 32 | h.unpackedSize;
+
+  byte field[kMaxNameField + 1];
+  size_t fieldSize = h.nameSize < kMaxNameField ? h.nameSize : kMaxNameField;
+  buf.getBytes(field, fieldSize);
+  field[fieldSize] = 0;
+  std::memcpy(h.name, field, fieldSize + 1 < kNameSize ? fieldSize + 1 : kNameSize);
+  h.name[kNameSize - 1] = 0;
+  h.wideName[0] = 0;
+
+  h.subData.clear();
+  bool hasSalt = (h.flags & FileSalt) != 0;
+  if (isSub) {
+    // The sub-block's own data lies between the name and the salt; with the
+    // 64-bit size fields the stored sizes say 8 bytes more than the header
+    // holds, so the length is bounded by what remains.
+    int64 size = static_cast<int64>(h.headerSize) - h.nameSize - kFileHeaderSize - (hasSalt ? kSaltSize : 0);
+    int64 room = static_cast<int64>(buf.remaining()) - (hasSalt ? kSaltSize : 0);
+    if (size > room) size = room;
+    if (size > 0) {
+      h.subData.resize(static_cast<size_t>(size));
+      buf.getBytes(h.subData.data(), static_cast<size_t>(size));
+    }
+  } else if (!buf.overrun()) {
+    convertNames(h, field, fieldSize);
+  }
+
+  if (hasSalt) buf.getBytes(h.salt, kSaltSize);
+
+  h.mtime = EntryTime();
+  h.mtime.fromDosTime(h.fileTime);
+  h.ctime = EntryTime();
+  h.atime = EntryTime();
+  h.arctime = EntryTime();
+  if (!isSub && (h.flags & FileExtendedTimes)) readExtendedTimes(buf, h);
+
+  nextBlockPos += h.fullPackSize;
+
+  if (buf.overrun()) {
+    reportBrokenHeader("???", Corrupt);
+    return false;
+  }
+
+  if (h.headerCrc != buf.headerCrcOf((h.flags & FileCrcProcessedOnly) != 0)) {
+    if (isSub) {
+      size_t len = std::strlen(h.name);
+      const char suffix[] = "- ???";
+      if (len + sizeof(suffix) <= kNameSize) std::memcpy(h.name + len, suffix, sizeof(suffix));
+    }
+    char ansiName[kNameSize];
+    oemToAnsi(h.name, ansiName);
+    reportBrokenHeader(ansiName, Warning);
+  }
+  return true;
+}
+
+void Archive::seekToNext() { seek(static_cast<int64>(nextBlockPos), fromStart); }
+
+size_t Archive::searchBlock(int type) {
+  int headersRead = 0;
+  for (;;) {
+    size_t count = readHeader();
+    if (count == 0) return 0;
+    if (++headersRead % kPollInterval == 0) ui().poll();
+    if (currentType == EndBlock && type != EndBlock) return 0;
+    if (currentType == type) return count;
+    seekToNext();
+  }
+}
+
+size_t Archive::searchSubBlock(const char* name) {
+  for (;;) {
+    size_t count = readHeader();
+    if (count == 0 || currentType == EndBlock) return 0;
+    if (currentType == SubBlock && std::strcmp(subHeader.name, name) == 0) return count;
+    seekToNext();
+  }
+}

@@ -1,0 +1,58 @@
+// Shared pieces of the archive reader tests: archives built with vekpack's
+// ArchiveBuilder are written to a private temporary folder and opened there,
+// with recording hooks installed and the exit code reset.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "archive/archive.h"
+#include "platform/error_handler.h"
+#include "support/recording_hooks.h"
+#include "vekpack/builder.h"
+
+using vekpack::ArchiveBuilder;
+using vekpack::Bytes;
+using vekpack::bytesOf;
+using vekpack::Entry;
+using vekpack::HeaderFaults;
+
+class ArchiveTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    errorHandler().resetErrors();
+    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string leaf = std::string("vekarchive_") + info->test_suite_name() + "_" + info->name();
+    for (char& c : leaf)
+      if (c == '/') c = '_';
+    dir = std::filesystem::temp_directory_path() / leaf;
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  // Writes `bytes` to a file of the temporary folder and returns its path.
+  std::string writeFile(const Bytes& bytes, const std::string& name = "test.vek") {
+    std::filesystem::path p = dir / name;
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return p.string();
+  }
+
+  // Opens `bytes` as a file (no archive checks).
+  void openPlain(Archive& a, const Bytes& bytes) {
+    std::string path = writeFile(bytes);
+    ASSERT_TRUE(a.open(path.c_str(), nullptr));
+  }
+
+  int exitCode() { return errorHandler().getExitCode(); }
+
+  RecordingHooks hooks;
+  std::filesystem::path dir;
+};

@@ -1,0 +1,96 @@
+// The vekpack command line: options to a PackOptions record.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "vekpack/packer.h"
+
+namespace vekpack {
+
+namespace {
+
+const char kUsage[] =
+    "usage: vekpack [options] ARCHIVE PATH...\n"
+    "Packs files and folders (recursively) into the Vek archive ARCHIVE.\n"
+    "\n"
+    "options:\n"
+    "  -m0              store entries without compression\n"
+    "  -m1 ... -m5      compression level, fast to best (default: -m3; entries are\n"
+    "                   stored while this build has no compressor)\n"
+    "  -s               solid archive: compressed entries continue one another\n"
+    "  -t dos|precise   times: DOS date-time only, or also the modification time\n"
+    "                   to 100 ns (default: precise)\n"
+    "  -n auto|narrow|encoded|utf8\n"
+    "                   Unicode names: auto stores the encoded form next to the\n"
+    "                   narrow name when a name has non-ASCII characters (default)\n"
+    "  -c FILE          archive comment from FILE, stored as its bytes\n"
+    "  -cu FILE         archive comment from FILE as UTF-16 text (FILE is UTF-8,\n"
+    "                   or UTF-16LE with a byte-order mark)\n"
+    "  --sfx MODULE     put MODULE before the archive: the output is an installer\n"
+    "  -q               no progress line\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "exit codes: 0 done, 1 a file could not be read or written, 2 bad arguments\n";
+
+int usageError(const std::string& text) {
+  std::fprintf(stderr, "vekpack: %s\n%s", text.c_str(), kUsage);
+  return PackUsageError;
+}
+
+}  // namespace
+
+int vekpackMain(int argc, char** argv) {
+  PackOptions options;
+  std::vector<std::string> positional;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; i++) {
+    std::string arg = argv[i];
+    auto value = [&](std::string& out) -> bool {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+      positional.push_back(arg);
+    } else if (arg == "--") {
+      optionsEnded = true;
+    } else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return PackOk;
+    } else if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
+      options.level = arg[2] - '0';
+    } else if (arg == "-s") {
+      options.solid = true;
+    } else if (arg == "-q") {
+      options.showProgress = false;
+    } else if (arg == "-t") {
+      std::string v;
+      if (!value(v)) return usageError("-t needs a value");
+      if (v == "dos") options.times = TimeMode::Dos;
+      else if (v == "precise") options.times = TimeMode::Precise;
+      else return usageError("unknown time mode '" + v + "'");
+    } else if (arg == "-n") {
+      std::string v;
+      if (!value(v)) return usageError("-n needs a value");
+      if (v == "auto") options.names = NameMode::Auto;
+      else if (v == "narrow") options.names = NameMode::Narrow;
+      else if (v == "encoded") options.names = NameMode::Encoded;
+      else if (v == "utf8") options.names = NameMode::Utf8;
+      else return usageError("unknown name mode '" + v + "'");
+    } else if (arg == "-c" || arg == "-cu") {
+      if (!value(options.commentFile)) return usageError(arg + " needs a file");
+      options.commentUtf16 = arg == "-cu";
+    } else if (arg == "--sfx") {
+      if (!value(options.sfxModule)) return usageError("--sfx needs a module");
+    } else {
+      return usageError("unknown option '" + arg + "'");
+    }
+  }
+  if (positional.empty()) return usageError("no archive name given");
+  if (positional.size() < 2) return usageError("nothing to pack");
+  options.archivePath = positional[0];
+  options.inputs.assign(positional.begin() + 1, positional.end());
+  return runPack(options);
+}
+
+}  // namespace vekpack

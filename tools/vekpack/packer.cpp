@@ -1,0 +1,347 @@
+// Packer: inputs to entries, entries to an archive file.
+#include "vekpack/packer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "os/os_shell.h"
+#include "platform/charset.h"
+#include "vekpack/compress_hook.h"
+
+namespace fs = std::filesystem;
+
+namespace vekpack {
+
+namespace {
+
+struct Input {
+  fs::path path;
+  std::string storedName;  // UTF-8, '\' separators
+  bool isFolder = false;
+  uint64 size = 0;
+};
+
+void printError(const std::string& text) { std::fprintf(stderr, "vekpack: %s\n", text.c_str()); }
+
+std::string utf8Of(const fs::path& p) {
+  std::u8string s = p.u8string();
+  return std::string(s.begin(), s.end());
+}
+
+bool hasNonAscii(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+bool readWholeFile(const fs::path& path, Bytes& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  in.seekg(0, std::ios::end);
+  std::streamoff size = in.tellg();
+  if (size < 0) return false;
+  in.seekg(0, std::ios::beg);
+  out.resize(static_cast<size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) return false;
+  return true;
+}
+
+// The local calendar time of a file's modification time, as the DOS
+// date-time and the parts the extended record adds.
+struct FileTime {
+  uint32 dosTime = 0;
+  bool oddSecond = false;
+  uint32 remainder = 0;  // 100 ns units below the second
+};
+
+FileTime fileTimeOf(const fs::path& path) {
+  FileTime t;
+  std::error_code ec;
+  fs::file_time_type ft = fs::last_write_time(path, ec);
+  if (ec) return t;
+  auto sys = std::chrono::file_clock::to_sys(ft);
+  auto whole = std::chrono::floor<std::chrono::seconds>(sys);
+  using Ticks = std::chrono::duration<int64, std::ratio<1, 10000000>>;
+  t.remainder = static_cast<uint32>(std::chrono::duration_cast<Ticks>(sys - whole).count());
+  std::time_t seconds = std::chrono::system_clock::to_time_t(whole);
+  std::tm* local = std::localtime(&seconds);
+  if (!local) return t;
+  int year = local->tm_year + 1900;
+  if (year < 1980) {
+    t.dosTime = makeDosTime(1980, 1, 1, 0, 0, 0);
+    t.remainder = 0;
+    return t;
+  }
+  if (year > 2107) {
+    t.dosTime = makeDosTime(2107, 12, 31, 23, 59, 58);
+    t.remainder = 0;
+    return t;
+  }
+  t.dosTime = makeDosTime(year, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
+  t.oddSecond = (local->tm_sec & 1) != 0;
+  return t;
+}
+
+uint32 attributesOf(const fs::path& path, bool isFolder) {
+  if (isFolder) return 0x10;
+  uint32 attributes = 0x20;
+  std::error_code ec;
+  fs::perms p = fs::status(path, ec).permissions();
+  if (!ec && (p & fs::perms::owner_write) == fs::perms::none) attributes |= 0x01;
+  return attributes;
+}
+
+// Collects `path` (stored as `name`) and, for a folder, everything below it
+// in name order.
+bool collect(const fs::path& path, const std::string& name, std::vector<Input>& out) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  if (ec || !fs::exists(st)) {
+    printError("cannot find " + utf8Of(path));
+    return false;
+  }
+  Input in;
+  in.path = path;
+  in.storedName = name;
+  if (fs::is_directory(st)) {
+    in.isFolder = true;
+    out.push_back(in);
+    std::vector<fs::path> children;
+    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+    if (ec) {
+      printError("cannot read folder " + utf8Of(path));
+      return false;
+    }
+    std::sort(children.begin(), children.end());
+    for (const fs::path& child : children)
+      if (!collect(child, name + "\\" + utf8Of(child.filename()), out)) return false;
+    return true;
+  }
+  in.size = fs::file_size(path, ec);
+  if (ec) {
+    printError("cannot read " + utf8Of(path));
+    return false;
+  }
+  out.push_back(in);
+  return true;
+}
+
+// The stored root name of a command-line argument: its last component.
+std::string rootNameOf(const std::string& argument) {
+  fs::path p(argument);
+  while (!p.empty() && !p.has_filename() && p.has_parent_path() && p != p.parent_path()) p = p.parent_path();
+  std::string name = utf8Of(p.filename());
+  if (name.empty() || name == "." || name == "..") name = utf8Of(fs::absolute(p).lexically_normal().filename());
+  if (name.empty() || name == "." || name == "..") name = "root";
+  return name;
+}
+
+class Progress {
+ public:
+  Progress(bool enabled, uint64 total) : enabled(enabled && os::isTerminalOutput()), total(total) {}
+  void show(uint64 done, const std::string& name) {
+    if (!enabled) return;
+    int percent = total ? static_cast<int>(done * 100 / total) : 100;
+    std::string shown = name.size() > 60 ? "..." + name.substr(name.size() - 57) : name;
+    std::printf("\r%3d%% %-60s", percent, shown.c_str());
+    std::fflush(stdout);
+  }
+  void end() {
+    if (!enabled) return;
+    std::printf("\r%3d%% %-60s\n", 100, "");
+    std::fflush(stdout);
+  }
+
+ private:
+  bool enabled;
+  uint64 total;
+};
+
+Entry entryFor(const Input& in, const PackOptions& options) {
+  Entry e;
+  std::u16string wide = utf8ToUtf16(in.storedName);
+  e.name = narrowOemName(wide);
+  switch (options.names) {
+    case NameMode::Auto:
+      if (hasNonAscii(in.storedName)) {
+        e.wideName = wide;
+        e.nameForm = NameForm::Encoded;
+      } else {
+        e.nameForm = NameForm::Narrow;
+      }
+      break;
+    case NameMode::Narrow:
+      e.nameForm = NameForm::Narrow;
+      break;
+    case NameMode::Encoded:
+      e.wideName = wide;
+      e.nameForm = NameForm::Encoded;
+      break;
+    case NameMode::Utf8:
+      e.wideName = wide;
+      e.nameForm = NameForm::Utf8;
+      break;
+  }
+  FileTime t = fileTimeOf(in.path);
+  e.dosTime = t.dosTime;
+  if (options.times == TimeMode::Precise) {
+    ExtendedTimes times;
+    times.mtime.present = true;
+    times.mtime.oddSecond = t.oddSecond;
+    times.mtime.remainder = t.remainder;
+    e.times = times;
+  }
+  e.attributes = attributesOf(in.path, in.isFolder);
+  if (in.isFolder) e.flags |= FileDirectoryMask;
+  return e;
+}
+
+bool loadComment(const PackOptions& options, Bytes& out) {
+  if (!readWholeFile(options.commentFile, out)) {
+    printError("cannot read comment file " + options.commentFile);
+    return false;
+  }
+  if (!options.commentUtf16) return true;
+  // UTF-16LE with a byte-order mark is taken as it is; anything else is
+  // UTF-8 text and converted.
+  if (out.size() >= 2 && out[0] == 0xFF && out[1] == 0xFE) {
+    out.erase(out.begin(), out.begin() + 2);
+    return true;
+  }
+  std::string text(out.begin(), out.end());
+  if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+  std::u16string wide = utf8ToUtf16(text);
+  out.clear();
+  for (char16_t c : wide) {
+    out.push_back(static_cast<byte>(c));
+    out.push_back(static_cast<byte>(c >> 8));
+  }
+  return true;
+}
+
+}  // namespace
+
+std::u16string utf8ToUtf16(const std::string& text) {
+  std::u16string out;
+  size_t i = 0;
+  auto cont = [&](size_t k) { return k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
+  while (i < text.size()) {
+    uint32 b = static_cast<unsigned char>(text[i]);
+    uint32 cp;
+    size_t len;
+    if (b < 0x80) {
+      cp = b;
+      len = 1;
+    } else if (b >= 0xC2 && b < 0xE0 && cont(i + 1)) {
+      cp = (b & 0x1F) << 6 | (text[i + 1] & 0x3F);
+      len = 2;
+    } else if (b >= 0xE0 && b < 0xF0 && cont(i + 1) && cont(i + 2)) {
+      cp = (b & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F);
+      len = 3;
+    } else if (b >= 0xF0 && b < 0xF5 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
+      cp = (b & 0x07) << 18 | (text[i + 1] & 0x3F) << 12 | (text[i + 2] & 0x3F) << 6 | (text[i + 3] & 0x3F);
+      len = 4;
+    } else {
+      cp = 0xFFFD;  // not UTF-8: the replacement character
+      len = 1;
+    }
+    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+      out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+      out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp);
+    }
+    i += len;
+  }
+  return out;
+}
+
+std::string narrowOemName(const std::u16string& wide) {
+  std::string out;
+  for (char16_t c : wide) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    // One character at a time so that every UTF-16 unit keeps one narrow
+    // byte: the encoded Unicode form copies runs by position.
+    wchar unit[2] = {c, 0};
+    char ansi[8] = {};
+    char oem[8] = {};
+    if (c < 0xD800 || c >= 0xE000) {
+      if (wideToAnsi(unit, ansi, sizeof(ansi)) && ansi[0] != 0 && ansi[1] == 0 && ansi[0] != '?') {
+        ansiToOem(ansi, oem);
+        if (oem[0] != 0 && oem[0] != '?') {
+          out += oem[0];
+          continue;
+        }
+      }
+    }
+    out += '_';
+  }
+  return out;
+}
+
+int runPack(const PackOptions& options) {
+  std::vector<Input> inputs;
+  for (const std::string& argument : options.inputs)
+    if (!collect(fs::path(argument), rootNameOf(argument), inputs)) return PackIoError;
+
+  Bytes module;
+  if (!options.sfxModule.empty() && !readWholeFile(options.sfxModule, module)) {
+    printError("cannot read module " + options.sfxModule);
+    return PackIoError;
+  }
+  Bytes comment;
+  if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;
+
+  std::FILE* file = std::fopen(options.archivePath.c_str(), "wb");
+  if (!file) {
+    printError("cannot create " + options.archivePath);
+    return PackIoError;
+  }
+  FileSink sink(file);
+  ArchiveBuilder builder(&sink);
+  builder.main.prefix = module;
+  builder.solid = options.solid;
+  CompressHook compressor(options.level);
+  if (compressor.available()) builder.setPackHook(&compressor);
+  builder.begin();
+  if (!options.commentFile.empty()) builder.addComment(comment, options.commentUtf16);
+
+  uint64 total = 0;
+  for (const Input& in : inputs) total += in.size;
+  Progress progress(options.showProgress, total);
+  uint64 done = 0;
+  bool ok = true;
+  for (const Input& in : inputs) {
+    progress.show(done, in.storedName);
+    Entry e = entryFor(in, options);
+    if (!in.isFolder) {
+      if (!readWholeFile(in.path, e.data)) {
+        printError("cannot read " + utf8Of(in.path));
+        ok = false;
+        break;
+      }
+      e.compress = compressor.available() && !e.data.empty();
+    }
+    builder.addFile(e);
+    done += in.size;
+    if (builder.failed()) break;
+  }
+  if (ok) builder.addEnd();
+  progress.end();
+  bool closed = std::fclose(file) == 0;
+  if (!ok || builder.failed() || !closed) {
+    if (ok) printError("cannot write " + options.archivePath);
+    std::error_code ec;
+    fs::remove(options.archivePath, ec);
+    return PackIoError;
+  }
+  return PackOk;
+}
+
+}  // namespace vekpack

@@ -1,0 +1,61 @@
+// Packer: the vekpack tool's work. It walks the files and folders named on
+// the command line (folders recursively, in name order), turns each into an
+// archive entry with its name (narrow and, when needed, Unicode form), time
+// and attributes, and writes the archive with ArchiveBuilder, optionally
+// behind a self-extracting module and with a comment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "vekpack/builder.h"
+
+namespace vekpack {
+
+enum class TimeMode {
+  Dos,      // the DOS date-time only (2-second resolution)
+  Precise,  // plus the extended record with the sub-second modification time
+};
+
+enum class NameMode {
+  Auto,     // the encoded Unicode form when a name has non-ASCII characters
+  Narrow,   // narrow names only
+  Encoded,  // always the encoded Unicode form next to the narrow name
+  Utf8,     // always UTF-8 names
+};
+
+struct PackOptions {
+  std::string archivePath;
+  std::vector<std::string> inputs;
+  // -1: the default (compressed when an encoder is available); 0 stores;
+  // 1 to 5 are compression levels from fast to best.
+  int level = -1;
+  bool solid = false;
+  TimeMode times = TimeMode::Precise;
+  NameMode names = NameMode::Auto;
+  std::string commentFile;
+  bool commentUtf16 = false;
+  std::string sfxModule;
+  bool showProgress = true;  // only on a terminal
+};
+
+// Exit codes of the tool.
+enum PackResult : int {
+  PackOk = 0,
+  PackIoError = 1,
+  PackUsageError = 2,
+};
+
+// Runs a pack job; problems are printed to standard error.
+int runPack(const PackOptions& options);
+
+// The command line of the tool (argv[0] is the program name).
+int vekpackMain(int argc, char** argv);
+
+// Name conversions used for entries: UTF-8 (as file systems give names here)
+// to UTF-16, and UTF-16 to the narrow OEM form, one byte per UTF-16 unit,
+// with '_' for characters the code page lacks.
+std::u16string utf8ToUtf16(const std::string& text);
+std::string narrowOemName(const std::u16string& wide);
+
+}  // namespace vekpack
