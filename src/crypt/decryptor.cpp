@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "crypt/sha1.h"
-#include "os/os.h"
+#include "platform/charset.h"
 
 namespace {
 
@@ -32,15 +32,15 @@ void deriveBounded(const char* password, const byte* salt, bool keepInput, byte 
   // The conversion is given room for all 127 bytes and the terminator; unit
   // 127 is then cleared, which keeps every character of a 127-byte password.
   wchar wide[kPasswordSize];
-  if (!os::ansiToWide(password, wide, kPasswordSize)) wide[0] = 0;
+  if (!ansiToWide(password, wide, kPasswordSize)) wide[0] = 0;
   wide[kPasswordSize - 1] = 0;
+  size_t units = 0;
+  while (wide[units] != 0) units++;
 
+  // UTF-16LE without the terminator, then the salt.
   byte input[2 * kPasswordSize + 8];
-  size_t length = 0;
-  for (int i = 0; wide[i] != 0; i++) {
-    input[length++] = byte(wide[i]);
-    input[length++] = byte(wide[i] >> 8);
-  }
+  wideToBytes(wide, input, units + 1);
+  size_t length = 2 * units;
   if (salt != nullptr) {
     memcpy(input + length, salt, 8);
     length += 8;
