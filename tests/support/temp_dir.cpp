@@ -37,7 +37,17 @@ std::filesystem::path TempDir::resolve(const std::string& relative) const {
   return r.empty() ? root : root / r;
 }
 
-std::string TempDir::name(const std::string& relative) const { return resolve(relative).string(); }
+std::string TempDir::name(const std::string& relative) const {
+  // The relative part is appended as it stands: its bytes are ANSI text for
+  // the system, which a path object would read differently on Windows.
+  std::string result = root.string();
+  if (relative.empty()) return result;
+  result += char(std::filesystem::path::preferred_separator);
+  for (char c : relative) {
+    result += c == '\\' || c == '/' ? char(std::filesystem::path::preferred_separator) : c;
+  }
+  return result;
+}
 
 std::u16string TempDir::wideName(const std::u16string& relative) const {
   return (root / relative).u16string();

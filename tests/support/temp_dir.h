@@ -20,10 +20,11 @@ class TempDir {
   TempDir& operator=(const TempDir&) = delete;
 
   const std::filesystem::path& path() const { return root; }
-  // The folder itself, or a name below it ('\' or '/' separate parts).
+  // The folder itself, or a name below it ('\' or '/' separate parts),
+  // as ANSI text (the relative part's bytes are kept as they are).
   std::string name(const std::string& relative = "") const;
   std::u16string wideName(const std::u16string& relative) const;
-  // Writes a file below the folder with the given bytes.
+  // Files below the folder by ASCII names (use path() for others).
   void writeFile(const std::string& relative, const std::string& bytes) const;
   std::string readFile(const std::string& relative) const;
   bool exists(const std::string& relative) const;
