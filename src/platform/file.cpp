@@ -96,7 +96,10 @@ bool File::open(const char* narrow, const wchar* wide, bool forWriting, bool sha
 
 bool File::openOrReport(const char* narrow, const wchar* wide) {
   if (open(narrow, wide)) return true;
-  errorHandler().openErrorMessage(nullptr, narrow != nullptr ? narrow : name);
+  // The report names the file asked for, in its ANSI form.
+  char shown[kNameSize];
+  if (narrow == nullptr && (wide == nullptr || !os::wideToAnsi(wide, shown, kNameSize))) shown[0] = 0;
+  errorHandler().openErrorMessage(nullptr, narrow != nullptr ? narrow : shown);
   return false;
 }
 

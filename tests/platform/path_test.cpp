@@ -106,6 +106,27 @@ TEST(Path, NameParts) {
   EXPECT_STREQ(small, "");
 }
 
+// On a double-byte code page a trail byte may equal '\\', '.', '|' or ':';
+// it is never taken for one.
+TEST(Path, TwoByteCharactersAreStepped) {
+  bool flags[256] = {};
+  for (int c = 0x81; c <= 0x9F; c++) flags[c] = true;
+  setLeadByteTable(flags, true);
+  EXPECT_STREQ(pointToName("dir\\x\x95\\"), "x\x95\\");
+  EXPECT_EQ(getExtension("a\x95.b"), nullptr);
+  EXPECT_STREQ(getExtension("a.\x95."), ".\x95.");
+  EXPECT_STREQ(pointToLastChar("ab\x95\\"), "\x95\\");
+  char name[] = "\x95|\x95:?";
+  makeNameUsable(name, true);
+  EXPECT_STREQ(name, "\x95|\x95:_");
+  EXPECT_TRUE(isNameUsable("\x95|\x95:"));
+  char path[] = "a\\b\x95\\";
+  removeNameFromPath(path);
+  EXPECT_STREQ(path, "a");
+  setLeadByteTable(nullptr, false);
+  EXPECT_FALSE(isNameUsable("\x95|"));
+}
+
 TEST(Path, VersionSuffix) {
   char name[] = "file.txt;12";
   wchar wide[] = u"file.txt;34";
