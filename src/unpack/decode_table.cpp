@@ -51,15 +51,14 @@ void buildFromLengths(DecodeTable& table, const byte* lengths, int count) {
   for (uint32 p = low; p < prefixes; p++) table.quick[p] = 0;
 }
 
-uint32 DecodeTable::decodeLong(uint32 field, uint32& length) const {
+uint32 DecodeTable::decodeLong(uint32 field) const {
   // The lowest bit is cleared so that the look-ahead never equals a limit
   // capped at 0xFFFF. The leading bits already showed that the code is
   // longer than kQuickBits.
   field &= 0xFFFE;
   uint32 k = kQuickBits + 1;
   while (k < 15 && field >= decodeLen[k]) k++;
-  length = k;
   uint32 pos = decodePos[k] + ((field - decodeLen[k - 1]) >> (16 - k));
   if (pos >= maxNum) pos = 0;
-  return decodeNum[pos];
+  return (k << 12) | decodeNum[pos];
 }

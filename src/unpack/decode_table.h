@@ -33,17 +33,18 @@ struct DecodeTable {
   // the top 4; length 0 when the code there is longer than kQuickBits.
   uint16 quick[1 << kQuickBits]{};
 
-  // Symbol of the code at the start of the 16-bit look-ahead `field`; its
-  // length in bits goes to `length`.
-  uint32 decode(uint32 field, uint32& length) const {
+  // The code at the start of the 16-bit look-ahead `field`: its symbol in
+  // the low 12 bits, its length in bits above them (see symbolOf, lengthOf).
+  uint32 decode(uint32 field) const {
     uint32 entry = quick[field >> (16 - kQuickBits)];
-    length = entry >> 12;
-    if (length != 0) return entry & 0xFFF;
-    return decodeLong(field, length);
+    if (entry >= 1u << 12) return entry;
+    return decodeLong(field);
   }
+  static uint32 symbolOf(uint32 decoded) { return decoded & 0xFFF; }
+  static uint32 lengthOf(uint32 decoded) { return decoded >> 12; }
 
-  // The comparison search for codes longer than kQuickBits.
-  uint32 decodeLong(uint32 field, uint32& length) const;
+  // The comparison search, for codes longer than kQuickBits.
+  uint32 decodeLong(uint32 field) const;
 };
 
 // Builds `table` from `count` lengths, one byte each; only the low four
@@ -53,8 +54,7 @@ void buildFromLengths(DecodeTable& table, const byte* lengths, int count);
 
 // Reads one code from `input` and returns its symbol.
 inline uint32 decodeSymbol(BitInput& input, const DecodeTable& table) {
-  uint32 length;
-  uint32 symbol = table.decode(input.peekBits16(), length);
-  input.skipBits(length);
-  return symbol;
+  uint32 decoded = table.decode(input.peekBits16());
+  input.skipBits(DecodeTable::lengthOf(decoded));
+  return DecodeTable::symbolOf(decoded);
 }

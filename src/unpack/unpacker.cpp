@@ -22,8 +22,8 @@ constexpr uint32 kWindowSpare = 64;
 
 // Copies `length` bytes from `distance` bytes back, one byte after the
 // other in increasing order, so that a distance shorter than the length
-// repeats the last `distance` bytes. Returns the new write position, which
-// may equal kWindowSize when the copy ends at the window end.
+// repeats the last `distance` bytes. Returns the write position plus
+// `length`, not masked: the caller masks it (and so notices the wrap).
 inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 distance) {
   uint32 source = writePos - distance;
   // Straight copy when neither side wraps (a distance of 0 or beyond the
@@ -46,12 +46,12 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
     }
     return writePos + length;
   }
-  for (uint32 i = 0; i < length; i++) {
-    window[writePos] = window[source & kWindowMask];
-    writePos = (writePos + 1) & kWindowMask;
+  for (uint32 i = 0, dst = writePos; i < length; i++) {
+    window[dst] = window[source & kWindowMask];
+    dst = (dst + 1) & kWindowMask;
     source++;
   }
-  return writePos;
+  return writePos + length;
 }
 
 }  // namespace
@@ -139,15 +139,25 @@ bool Unpacker::startPass(LoopEnd& end) {
 Unpacker::LoopEnd Unpacker::decodeLzBlock() {
   const byte* in = bitInput.buffer;
   byte* win = window;
-  uint32 cursor;   // read position in bits from the start of the buffer
-  uint32 wp;       // writePos
-  int32_t border;    // inputBorder
-  uint32 flushed;  // flushedPos
+  uint32 cursor;        // read position in bits from the start of the buffer
+  uint32 wp;            // writePos; may pass the window end by one match until the next pass masks it
+  int32_t border;       // inputBorder
+  uint32 flushed;       // flushedPos
+  int32_t cursorLimit;  // the pass-start checks are due once cursor reaches this...
+  int32_t writeLimit;   // ...or wp passes this
   auto load = [&] {
     cursor = uint32(bitInput.bytePos) * 8 + uint32(bitInput.bitPos);
     wp = writePos;
     border = inputBorder;
     flushed = flushedPos;
+    // A refill is due once bytePos > border. The window must be written out
+    // once fewer than kFlushMargin positions are free (all are free when
+    // flushed == wp); each byte written takes one. Masking is due at the
+    // window end.
+    cursorLimit = (border + 1) * 8;
+    uint32 free = flushed == wp ? kWindowSize : (flushed - wp) & kWindowMask;
+    writeLimit = int32_t(wp + free) - int32_t(kFlushMargin);
+    if (writeLimit > int32_t(kWindowMask)) writeLimit = int32_t(kWindowMask);
   };
   auto save = [&] {
     bitInput.bytePos = int32_t(cursor >> 3);
@@ -157,23 +167,16 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
   load();
 
   for (;;) {
-    // The same steps as startPass, on the local copies.
-    wp &= kWindowMask;
-    if (int32_t(cursor >> 3) > border) {
+    if (int32_t(cursor) >= cursorLimit || int32_t(wp) > writeLimit) {
       save();
-      if (!refillInput()) return LeaveLoop;
-      load();
-    }
-    if (((flushed - wp) & kWindowMask) < kFlushMargin && flushed != wp) {
-      save();
-      flushWindow();
-      if (writtenSize > unpackedSize) return StopNow;
+      LoopEnd end;
+      if (!startPass(end)) return end;
       load();
     }
 
-    uint32 codeLength;
-    uint32 symbol = mainTable.decode(BitInput::peek16(in, cursor), codeLength);
-    cursor += codeLength;
+    uint32 decoded = mainTable.decode(BitInput::peek16(in, cursor));
+    cursor += DecodeTable::lengthOf(decoded);
+    uint32 symbol = DecodeTable::symbolOf(decoded);
 
     if (symbol < 256) {
       win[wp++] = byte(symbol);
@@ -187,8 +190,9 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       length += BitInput::peek16(in, cursor) >> (16 - extra);
       cursor += extra;
 
-      uint32 distSlot = distTable.decode(BitInput::peek16(in, cursor), codeLength);
-      cursor += codeLength;
+      uint32 slotCode = distTable.decode(BitInput::peek16(in, cursor));
+      cursor += DecodeTable::lengthOf(slotCode);
+      uint32 distSlot = DecodeTable::symbolOf(slotCode);
       uint32 distance = kDistSlots.base[distSlot] + 1;
       extra = kDistSlots.extraBits[distSlot];
       if (distSlot > 9) {
@@ -202,8 +206,9 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
           lowBitsRepeat--;
           distance += lastLowBits;
         } else {
-          uint32 lowBits = lowDistTable.decode(BitInput::peek16(in, cursor), codeLength);
-          cursor += codeLength;
+          uint32 lowCode = lowDistTable.decode(BitInput::peek16(in, cursor));
+          cursor += DecodeTable::lengthOf(lowCode);
+          uint32 lowBits = DecodeTable::symbolOf(lowCode);
           if (lowBits == 16) {
             lowBitsRepeat = 15;
             distance += lastLowBits;
@@ -256,8 +261,9 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       uint32 distance = recentDistances[k];
       for (uint32 i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
       recentDistances[0] = distance;
-      uint32 slot = repLenTable.decode(BitInput::peek16(in, cursor), codeLength);
-      cursor += codeLength;
+      uint32 lengthCode = repLenTable.decode(BitInput::peek16(in, cursor));
+      cursor += DecodeTable::lengthOf(lengthCode);
+      uint32 slot = DecodeTable::symbolOf(lengthCode);
       uint32 extra = kLengthExtraBits[slot];
       uint32 length = kLengthBase[slot] + 2u + (BitInput::peek16(in, cursor) >> (16 - extra));
       cursor += extra;

@@ -70,8 +70,9 @@ void expectSameAsPlain(const std::vector<byte>& lengths, const char* what) {
   buildFromLengths(table, lengths.data(), int(lengths.size()));
   PlainTable plain(lengths);
   for (uint32 v = 0; v < 0x10000; v++) {
-    uint32 length, plainLength;
-    uint32 symbol = table.decode(v, length);
+    uint32 plainLength;
+    uint32 decoded = table.decode(v);
+    uint32 symbol = DecodeTable::symbolOf(decoded), length = DecodeTable::lengthOf(decoded);
     uint32 plainSymbol = plain.decode(v, plainLength);
     if (symbol != plainSymbol || length != plainLength) {
       FAIL() << what << ": look-ahead " << v << " gave symbol " << symbol << "/" << length << " bits, expected "
