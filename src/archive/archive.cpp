@@ -243,7 +243,16 @@ size_t Archive::readHeader() {
     errorHandler().setErrorCode(Warning);
     return 0;
   };
-  if (buf.dataSize < kBaseHeaderSize) return truncated();
+  // With encrypted headers a wrong password gives random sizes, so a header
+  // that cannot be decoded is reported like a failed CRC.
+  auto encryptedFailure = [&]() -> size_t {
+    ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
+    close();
+    brokenHeader = true;
+    errorHandler().setErrorCode(Corrupt);
+    return 0;
+  };
+  if (buf.dataSize < kBaseHeaderSize) return decrypt ? encryptedFailure() : truncated();
 
   blockHeader.headerCrc = buf.getWord();
   blockHeader.type = buf.getByte();
@@ -263,7 +272,7 @@ size_t Archive::readHeader() {
   else
     wanted = blockHeader.headerSize;
   buf.fill(wanted - kBaseHeaderSize);
-  if (buf.dataSize < wanted) return truncated();
+  if (buf.dataSize < wanted) return decrypt ? encryptedFailure() : truncated();
 
   nextBlockPos = currentBlockPos + blockHeader.headerSize;
 
@@ -280,10 +289,10 @@ size_t Archive::readHeader() {
       if (flags & EndVolumeNumber) endHeader.volumeNumber = buf.getWord();
       break;
     case FileBlock:
-      if (!readFileBlock(buf, fileHeader, false)) return 0;
-      break;
     case SubBlock:
-      if (!readFileBlock(buf, subHeader, true)) return 0;
+      if (!readFileBlock(buf, type == SubBlock ? subHeader : fileHeader, type == SubBlock, decrypt)) {
+        return decrypt ? encryptedFailure() : 0;
+      }
       break;
     default:
       if (flags & kLongBlock) nextBlockPos += buf.getDword();
@@ -291,6 +300,7 @@ size_t Archive::readHeader() {
   }
   // Fields that run past the header's end: the header is corrupt.
   if (buf.overrun()) {
+    if (decrypt) return encryptedFailure();
     reportBrokenHeader("???", Corrupt);
     return 0;
   }
@@ -312,13 +322,7 @@ size_t Archive::readHeader() {
           forgiven = std::memcmp(before, zeros, kMarkerSize) == 0;
         }
       }
-      if (!forgiven) {
-        ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
-        close();
-        brokenHeader = true;
-        errorHandler().setErrorCode(Corrupt);
-        return 0;
-      }
+      if (!forgiven) return encryptedFailure();
     }
   }
 
@@ -329,7 +333,7 @@ size_t Archive::readHeader() {
   return buf.dataSize;
 }
 
-bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub) {
+bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt) {
   h.setBase(blockHeader);
   h.packSize = buf.getDword();
   h.unpackedSize = buf.getDword();
@@ -392,11 +396,12 @@ bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub) {
   nextBlockPos += h.fullPackSize;
 
   if (buf.overrun()) {
-    reportBrokenHeader("???", Corrupt);
+    if (!decrypt) reportBrokenHeader("???", Corrupt);
     return false;
   }
 
-  if (h.headerCrc != buf.headerCrcOf((h.flags & FileCrcProcessedOnly) != 0)) {
+  // With encrypted headers the whole header's CRC is checked by readHeader.
+  if (!decrypt && h.headerCrc != buf.headerCrcOf((h.flags & FileCrcProcessedOnly) != 0)) {
     if (isSub) {
       size_t len = std::strlen(h.name);
       const char suffix[] = "- ???";

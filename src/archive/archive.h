@@ -98,7 +98,7 @@ class Archive : public File {
  private:
   friend class HeaderBuffer;
 
-  bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub);
+  bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt);
   void reportBrokenHeader(const char* name, int code);
   Decryptor& decryptor();
   DataIO& dataIO();

@@ -10,7 +10,9 @@
 #include <string>
 
 #include "archive/archive.h"
+#include "extract/data_io.h"
 #include "platform/error_handler.h"
+#include "unpack/unpacker.h"
 #include "support/recording_hooks.h"
 #include "vekpack/builder.h"
 
@@ -19,6 +21,42 @@ using vekpack::Bytes;
 using vekpack::bytesOf;
 using vekpack::Entry;
 using vekpack::HeaderFaults;
+
+// Unpacks entries the way the extraction does, into memory: stored data is
+// copied, compressed data decoded (one decoder for all entries, so solid
+// entries continue the previous ones), encrypted data decrypted with
+// `password`. The result is empty when the CRC does not match.
+class EntryReader {
+ public:
+  explicit EntryReader(const char* password = "") : password(password), unpacker(io) { unpacker.init(); }
+
+  // The entry just read by `a` (its file position at the entry's data).
+  bool read(Archive& a, Bytes& out) {
+    const FileHeader& h = a.fileHeader;
+    out.assign(static_cast<size_t>(h.fullUnpackedSize), 0);
+    io.reset();
+    io.unpackedWritten = 0;
+    io.packedRead = 0;
+    io.unpackedCrc = io.packedCrc = 0xFFFFFFFF;
+    io.setWriteToMemory(out.data(), static_cast<uint32>(out.size()));
+    if (h.flags & FileEncrypted)
+      io.setDecryption(h.unpackVersion, password, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= 36);
+    io.packedLeft = h.fullPackSize;
+    io.setFiles(&a, nullptr);
+    if (h.method == 0x30) {
+      io.copyStored(static_cast<int64>(h.fullUnpackedSize));
+    } else {
+      unpacker.setUnpackedSize(static_cast<int64>(h.fullUnpackedSize));
+      unpacker.unpack(h.unpackVersion, (h.flags & FileSolid) != 0);
+    }
+    return ~io.unpackedCrc == h.fileCrc && io.unpackedWritten == h.fullUnpackedSize;
+  }
+
+ private:
+  const char* password;
+  DataIO io;
+  Unpacker unpacker;
+};
 
 class ArchiveTest : public ::testing::Test {
  protected:

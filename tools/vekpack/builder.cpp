@@ -252,10 +252,16 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
   } else if (e.compress && packHook) {
     bool continueSolid = solid && !firstPacked;
     packed = packHook->pack(e.data, continueSolid);
-    if (continueSolid) flags |= FileSolid;
     firstPacked = false;
-    method = packHook->method();
-    unpackVersion = packHook->unpackVersion();
+    if (!solid && packed.size() >= e.data.size()) {
+      // Data that does not shrink is stored. Not in a solid archive: the
+      // decoder would miss this entry's bytes in its window.
+      packed = e.data;
+    } else {
+      if (continueSolid) flags |= FileSolid;
+      method = packHook->method();
+      unpackVersion = packHook->unpackVersion();
+    }
   } else {
     packed = e.data;
   }

@@ -87,7 +87,9 @@ struct Entry {
 
   Bytes data;                  // unpacked bytes
   std::optional<Bytes> packed; // packed bytes written after the header (default: data, or the pack hook's output)
-  bool compress = false;       // run the data through the pack hook (see setPackHook)
+  // Run the data through the pack hook (see setPackHook); outside solid
+  // archives data that does not shrink is stored instead.
+  bool compress = false;
 
   uint16 flags = 0;            // extra flag bits; those implied by the fields are added
   byte hostOs = 2;

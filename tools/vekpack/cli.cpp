@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/os_shell.h"
 #include "vekpack/packer.h"
 
 namespace vekpack {
@@ -15,8 +16,7 @@ const char kUsage[] =
     "\n"
     "options:\n"
     "  -m0              store entries without compression\n"
-    "  -m1 ... -m5      compression level, fast to best (default: -m3; entries are\n"
-    "                   stored while this build has no compressor)\n"
+    "  -m1 ... -m5      compression level, fast to best (default: -m3)\n"
     "  -s               solid archive: compressed entries continue one another\n"
     "  -t dos|precise   times: DOS date-time only, or also the modification time\n"
     "                   to 100 ns (default: precise)\n"
@@ -26,6 +26,9 @@ const char kUsage[] =
     "  -c FILE          archive comment from FILE, stored as its bytes\n"
     "  -cu FILE         archive comment from FILE as UTF-16 text (FILE is UTF-8,\n"
     "                   or UTF-16LE with a byte-order mark)\n"
+    "  -p               encrypt the entries; the password is asked on the terminal\n"
+    "                   or read as the first line of standard input\n"
+    "  -hp              encrypt the entries, the comment and every header\n"
     "  --sfx MODULE     put MODULE before the archive: the output is an installer\n"
     "  -q               no progress line\n"
     "  -h, --help       this text\n"
@@ -35,6 +38,26 @@ const char kUsage[] =
 int usageError(const std::string& text) {
   std::fprintf(stderr, "vekpack: %s\n%s", text.c_str(), kUsage);
   return PackUsageError;
+}
+
+// The password from the terminal without echo, or the first line of
+// standard input. Passwords never come from the command line, where other
+// users of the machine could read them.
+bool readPassword(std::string& out) {
+  char buffer[kPasswordSize] = {};
+  if (os::hasTerminal()) {
+    std::fputs("Password: ", stderr);
+    std::fflush(stderr);
+    bool ok = os::readTerminalLine(buffer, sizeof(buffer), false);
+    std::fputs("\n", stderr);
+    if (!ok) return false;
+  } else {
+    if (!std::fgets(buffer, sizeof(buffer), stdin)) return false;
+    buffer[std::strcspn(buffer, "\r\n")] = 0;
+  }
+  out = buffer;
+  std::memset(buffer, 0, sizeof(buffer));
+  return !out.empty();
 }
 
 }  // namespace
@@ -80,6 +103,9 @@ int vekpackMain(int argc, char** argv) {
     } else if (arg == "-c" || arg == "-cu") {
       if (!value(options.commentFile)) return usageError(arg + " needs a file");
       options.commentUtf16 = arg == "-cu";
+    } else if (arg == "-p" || arg == "-hp") {
+      options.encryptEntries = true;
+      if (arg == "-hp") options.encryptHeaders = true;
     } else if (arg == "--sfx") {
       if (!value(options.sfxModule)) return usageError("--sfx needs a module");
     } else {
@@ -88,6 +114,7 @@ int vekpackMain(int argc, char** argv) {
   }
   if (positional.empty()) return usageError("no archive name given");
   if (positional.size() < 2) return usageError("nothing to pack");
+  if (options.encryptEntries && !readPassword(options.password)) return usageError("no password given");
   options.archivePath = positional[0];
   options.inputs.assign(positional.begin() + 1, positional.end());
   return runPack(options);

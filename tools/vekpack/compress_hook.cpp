@@ -1,15 +1,20 @@
-// CompressHook: until the LZ encoder is wired in, every entry is stored.
+// CompressHook: the LZ encoder behind the builder's pack hook.
 #include "vekpack/compress_hook.h"
+
+#include "vekpack/lz/lz_encoder.h"
 
 namespace vekpack {
 
-CompressHook::CompressHook(int level) : level(level) {}
+CompressHook::CompressHook(int level) : level(level < 0 ? LzEncoder::kDefaultLevel : level) {}
 CompressHook::~CompressHook() = default;
 
-bool CompressHook::available() const { return false; }
+Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
+  if (!encoder) encoder = std::make_unique<LzEncoder>(level);
+  return encoder->encodeEntry(data.data(), data.size(), continueSolid);
+}
 
-Bytes CompressHook::pack(const Bytes& data, bool) { return data; }
+byte CompressHook::method() const { return static_cast<byte>(0x30 + level); }
 
-byte CompressHook::method() const { return static_cast<byte>(0x30 + (level < 0 ? 3 : level)); }
+byte CompressHook::unpackVersion() const { return LzEncoder::kUnpackVersion; }
 
 }  // namespace vekpack

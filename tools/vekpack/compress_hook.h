@@ -3,9 +3,13 @@
 // level. Entries of a solid archive continue the encoder's state.
 #pragma once
 
+#include <memory>
+
 #include "vekpack/builder.h"
 
 namespace vekpack {
+
+class LzEncoder;
 
 class CompressHook : public PackHook {
  public:
@@ -14,15 +18,17 @@ class CompressHook : public PackHook {
   CompressHook(const CompressHook&) = delete;
   CompressHook& operator=(const CompressHook&) = delete;
 
-  // False when entries are to be stored.
-  bool available() const;
+  // False when entries are to be stored (level 0).
+  bool available() const { return level != 0; }
 
   Bytes pack(const Bytes& data, bool continueSolid) override;
+  // 0x31 to 0x35 by level.
   byte method() const override;
-  byte unpackVersion() const override { return 29; }
+  byte unpackVersion() const override;
 
  private:
   int level;
+  std::unique_ptr<LzEncoder> encoder;  // created at the first entry
 };
 
 }  // namespace vekpack

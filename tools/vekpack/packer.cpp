@@ -12,6 +12,7 @@
 #include "os/os_shell.h"
 #include "platform/charset.h"
 #include "vekpack/compress_hook.h"
+#include "vekpack/crypt_hook.h"
 
 namespace fs = std::filesystem;
 
@@ -309,8 +310,24 @@ int runPack(const PackOptions& options) {
   builder.solid = options.solid;
   CompressHook compressor(options.level);
   if (compressor.available()) builder.setPackHook(&compressor);
+  PasswordCrypt crypt(options.password);
+  bool encryptEntries = options.encryptEntries || options.encryptHeaders;
+  if (encryptEntries) builder.setCryptHook(&crypt);
+  if (options.encryptHeaders) {
+    builder.main.encryptVersion = 36;
+    builder.setHeaderEncryption(true);
+  }
   builder.begin();
-  if (!options.commentFile.empty()) builder.addComment(comment, options.commentUtf16);
+  if (!options.commentFile.empty()) {
+    Entry cmt;
+    cmt.name = "CMT";
+    cmt.data = comment;
+    cmt.attributes = options.commentUtf16 ? kSubFlagUnicode : 0;
+    // Only a module that knows the password from the headers can read an
+    // encrypted comment.
+    cmt.encrypt = options.encryptHeaders;
+    builder.addSubBlock(cmt);
+  }
 
   uint64 total = 0;
   for (const Input& in : inputs) total += in.size;
@@ -327,12 +344,17 @@ int runPack(const PackOptions& options) {
         break;
       }
       e.compress = compressor.available() && !e.data.empty();
+      e.encrypt = encryptEntries;
     }
     builder.addFile(e);
     done += in.size;
     if (builder.failed()) break;
   }
   if (ok) builder.addEnd();
+  if (ok && !crypt.ok()) {
+    printError("the system's random source failed");
+    ok = false;
+  }
   progress.end();
   bool closed = std::fclose(file) == 0;
   if (!ok || builder.failed() || !closed) {

@@ -37,6 +37,11 @@ struct PackOptions {
   bool commentUtf16 = false;
   std::string sfxModule;
   bool showProgress = true;  // only on a terminal
+  // Encryption: entries (and the comment with encrypted headers), and
+  // optionally every header after the main one. The password is not empty.
+  bool encryptEntries = false;
+  bool encryptHeaders = false;
+  std::string password;
 };
 
 // Exit codes of the tool.

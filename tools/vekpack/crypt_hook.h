@@ -1,0 +1,26 @@
+// PasswordCrypt: the builder's CryptHook for a password, on top of the
+// encryption side of tools/vekpack/crypt. Salts come from the operating
+// system's random source.
+#pragma once
+
+#include <string>
+
+#include "vekpack/builder.h"
+
+namespace vekpack {
+
+class PasswordCrypt : public CryptHook {
+ public:
+  explicit PasswordCrypt(const std::string& password) : password(password) {}
+  // False when the random source failed for any salt drawn so far.
+  bool ok() const { return saltsOk; }
+
+  void newSalt(byte salt[8]) override;
+  void encrypt(Bytes& bytes, const byte* salt, bool keepInput) override;
+
+ private:
+  std::string password;
+  bool saltsOk = true;
+};
+
+}  // namespace vekpack
