@@ -69,6 +69,20 @@ const C* sanitizeT(const C* path, C* out) {
     start = p;
   }
   if (start[0] == '.' && start[1] == '.' && start[2] == 0) start += 2;
+  // Windows drops trailing dots and spaces from path parts, so a part of two
+  // or more dots and nothing but spaces besides ("...", ".. ", ". .") can act
+  // as "..": such a part and everything before it go as well.
+  for (const C* part = start; *part != 0;) {
+    const C* end = part;
+    bool onlyDots = true;
+    int dots = 0;
+    for (; *end != 0 && !isPathSeparator(*end); end++) {
+      if (*end == '.') dots++;
+      else if (*end != ' ') onlyDots = false;
+    }
+    if (onlyDots && dots >= 2) start = *end != 0 ? end + 1 : end;
+    part = *end != 0 ? end + 1 : end;
+  }
   if (out != nullptr) {
     size_t n = 0;
     for (; start[n] != 0 && n + 1 < kNameSize; n++) out[n] = start[n];

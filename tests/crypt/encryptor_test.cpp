@@ -2,12 +2,11 @@
 //
 // This test program links only the crypt library, so the encryption sources
 // are compiled into it here.
-#include "../../tools/vekpack/crypt/aes_encrypt.cpp"
-#include "../../tools/vekpack/crypt/encryptor.cpp"
 
 #include <random>
 
 #include "crypt/decryptor.h"
+#include "vekpack/crypt/encryptor.h"
 #include "crypt_test_util.h"
 
 namespace {

@@ -36,6 +36,13 @@ TEST(Path, SanitizePath) {
       {"dir\\sub\\", "dir\\sub\\"},
       {"a\\..\\", ""},
       {"", ""},
+      // Parts of only dots and spaces act as ".." once Windows trims them.
+      {"a\\.. \\b", "b"},
+      {"a\\...\\b", "b"},
+      {"a\\. .\\b\\c", "b\\c"},
+      {"x\\..", ""},
+      {"a.\\b", "a.\\b"},
+      {"a\\. \\b", "a\\. \\b"},
   };
   for (const Case& c : cases) {
     char out[kNameSize];

@@ -1,7 +1,7 @@
 // The forward AES-128 cipher: per round and column, four table lookups that
 // combine SubBytes, ShiftRows and MixColumns, in the same column layout as the
 // module's decryption tables.
-#include "aes_encrypt.h"
+#include "vekpack/crypt/aes_encrypt.h"
 
 #include <cstring>
 

@@ -1,5 +1,5 @@
 // CBC encryption for vekpack on top of the shared key derivation.
-#include "encryptor.h"
+#include "vekpack/crypt/encryptor.h"
 
 #include <cstring>
 

@@ -23,7 +23,7 @@
 #pragma once
 
 #include "platform/defs.h"
-#include "aes_encrypt.h"
+#include "vekpack/crypt/aes_encrypt.h"
 
 // Fills salt with 8 bytes from the operating system's random source.
 bool makeSalt(byte salt[8]);
