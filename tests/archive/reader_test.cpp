@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "archive/entry_names.h"
+#include "platform/charset.h"
 #include "archive_fixture.h"
 #include "platform/crc32.h"
 
@@ -571,4 +572,20 @@ TEST_F(ArchiveTest, NormalizeAttributesAndVolumeLabels) {
     normalizeAttributes(h);
     EXPECT_EQ(h.attributes, c.normalized);
   }
+}
+
+TEST_F(ArchiveTest, SeparatorsKeepTrailBytesOfTwoByteCharacters) {
+  // On a double-byte code page 0x81 is a lead byte: its trail byte may be
+  // '/' or '\' and is part of the character, not a separator.
+  bool leads[256] = {};
+  leads[0x81] = true;
+  setLeadByteTable(leads, true);
+  Entry e;
+  e.name = "a\x81/b/c\x81\\d\\";
+  Archive a;
+  openPlain(a, oneEntry(e));
+  ASSERT_TRUE(a.isArchive(false));
+  ASSERT_GT(a.readHeader(), 0u);
+  setLeadByteTable(nullptr, false);
+  EXPECT_STREQ(a.fileHeader.name, "a\x81/b\\c\x81\\d\\");
 }

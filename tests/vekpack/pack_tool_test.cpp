@@ -1,0 +1,233 @@
+// The vekpack tool end to end: command lines in, archives read back with
+// the module's reader.
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <functional>
+#include <map>
+
+#include "archive/archive_fixture.h"
+#include "archive/entry_names.h"
+#include "extract/extract_options.h"
+#include "vekpack/packer.h"
+
+namespace fs = std::filesystem;
+using vekpack::PackIoError;
+using vekpack::PackOk;
+using vekpack::PackUsageError;
+
+namespace {
+
+struct Read {
+  int type;
+  uint16 flags;
+  byte method;
+  uint32 attributes;
+  std::string name;
+  std::u16string wideName;
+  EntryTime mtime;
+  Bytes data;
+  bool dataOk;
+};
+
+// The module file time of 2021-03-04 05:06:07.1234567 local time.
+fs::file_time_type testTime() {
+  std::tm tm = {};
+  tm.tm_year = 2021 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 4;
+  tm.tm_hour = 5;
+  tm.tm_min = 6;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
+             std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(123456700));
+  return std::chrono::file_clock::from_sys(sys);
+}
+
+void writeText(const fs::path& p, const std::string& text) {
+  std::ofstream out(p, std::ios::binary);
+  out << text;
+}
+
+}  // namespace
+
+class PackToolTest : public ArchiveTest {
+ protected:
+  // Runs vekpack in the test folder; `stdinText` is piped in when given.
+  int run(const std::string& args, const std::string& stdinText = "") {
+    std::string command;
+    if (!stdinText.empty()) command = "echo " + stdinText + "| ";
+    command += std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args + " 2>\"" + (dir / "stderr.txt").string() + "\"";
+    std::string cd = "cd \"" + dir.string() + "\" && ";
+    int status = std::system((cd + command).c_str());
+#ifdef WEXITSTATUS
+    return WEXITSTATUS(status);
+#else
+    return status;
+#endif
+  }
+
+  void makeTree() {
+    fs::create_directories(dir / "root" / "sub");
+    writeText(dir / "root" / "a.txt", "hello");
+    writeText(dir / "root" / "empty.txt", "");
+    writeText(dir / "root" / "ro.txt", "read only");
+    fs::permissions(dir / "root" / "ro.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    writeText(dir / "root" / "sub" / u8"\u00e9t\u00e9.txt", "summer");
+    std::string big;
+    for (int i = 0; i < 20000; i++) big += "line " + std::to_string(i % 300) + " of a compressible text\n";
+    writeText(dir / "root" / "sub" / "big.txt", big);
+    bigText = bytesOf(big);
+    fs::last_write_time(dir / "root" / "a.txt", testTime());
+  }
+
+  // Every block of the archive, with each file entry's data.
+  std::map<std::string, Read> readAll(const std::string& archive, const char* password = "") {
+    std::map<std::string, Read> out;
+    ExtractOptions options;
+    std::strcpy(options.password, password);
+    Archive a(&options);
+    std::string path = (dir / archive).string();
+    EXPECT_TRUE(a.openArchive(path.c_str(), nullptr));
+    if (!a.isOpen()) return out;
+    sfxSize = a.sfxSize;
+    solid = a.isSolid;
+    Array<byte> c;
+    comment = a.getComment(c) ? std::string(reinterpret_cast<char*>(c.data()), c.size()) : "";
+    EntryReader reader(password);
+    while (a.readHeader() > 0 && a.currentType != EndBlock) {
+      if (a.currentType == FileBlock) {
+        const FileHeader& h = a.fileHeader;
+        Read r{FileBlock, h.flags, h.method, h.attributes, h.name, h.wideName, h.mtime, {}, true};
+        if (!isDirectory(h)) r.dataOk = reader.read(a, r.data);
+        out[h.name] = r;
+      }
+      a.seekToNext();
+    }
+    return out;
+  }
+
+  Bytes bigText;
+  uint32 sfxSize = 0;
+  bool solid = false;
+  std::string comment;
+};
+
+TEST_F(PackToolTest, ArgumentErrors) {
+  writeText(dir / "in.txt", "x");
+  struct Case {
+    const char* args;
+    int exitCode;
+  } cases[] = {
+      {"", PackUsageError},
+      {"out.vek", PackUsageError},
+      {"-x out.vek in.txt", PackUsageError},
+      {"-m9 out.vek in.txt", PackUsageError},
+      {"-t sometimes out.vek in.txt", PackUsageError},
+      {"-n wide out.vek in.txt", PackUsageError},
+      {"out.vek in.txt -c", PackUsageError},
+      {"out.vek missing.txt", PackIoError},
+      {"-c missing.txt out.vek in.txt", PackIoError},
+      {"--sfx missing.exe out.vek in.txt", PackIoError},
+      {"nofolder/out.vek in.txt", PackIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    EXPECT_EQ(run(c.args), c.exitCode);
+    EXPECT_FALSE(fs::exists(dir / "out.vek"));
+    std::ifstream err(dir / "stderr.txt");
+    std::string first;
+    std::getline(err, first);
+    EXPECT_EQ(first.rfind("vekpack: ", 0), 0u) << first;
+  }
+  EXPECT_EQ(run("--help"), PackOk);
+}
+
+TEST_F(PackToolTest, RoundTrips) {
+  makeTree();
+  writeText(dir / "comment.txt", "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n");
+  writeText(dir / "module.bin", std::string(0x18A00, 'M'));
+  const std::string e = "root\\sub\\\x82t\x82.txt";  // é is 0x82 in the OEM code page
+  auto check = [&](std::map<std::string, Read>& got) {
+    ASSERT_EQ(got.size(), 7u);
+    EXPECT_TRUE(got["root"].flags & FileDirectoryMask);
+    EXPECT_EQ(got["root"].attributes, 0x10u);
+    EXPECT_TRUE(got["root\\sub"].flags & FileDirectoryMask);
+    EXPECT_EQ(got["root\\a.txt"].data, bytesOf("hello"));
+    EXPECT_EQ(got["root\\empty.txt"].data, Bytes());
+    EXPECT_EQ(got["root\\ro.txt"].attributes, 0x21u);
+    EXPECT_EQ(got["root\\a.txt"].attributes, 0x20u);
+    EXPECT_EQ(got["root\\sub\\big.txt"].data, bigText);
+    EXPECT_EQ(got[e].data, bytesOf("summer"));
+    for (auto& [name, r] : got) EXPECT_TRUE(r.dataOk) << name;
+    EXPECT_EQ(got["root\\a.txt"].mtime.year, 2021);
+    EXPECT_EQ(got["root\\a.txt"].mtime.minute, 6);
+  };
+  struct Case {
+    const char* args;
+    const char* password;
+    std::function<void(std::map<std::string, Read>&)> more;
+  } cases[] = {
+      {"-m0", "",
+       [&](auto& got) {
+         for (auto& [name, r] : got) EXPECT_EQ(r.method, 0x30) << name;
+         EXPECT_EQ(got["root\\a.txt"].mtime.second, 7);
+         EXPECT_EQ(got["root\\a.txt"].mtime.remainder, 1234567);
+         EXPECT_EQ(got[e].wideName, u"root\\sub\\\u00e9t\u00e9.txt");
+         EXPECT_EQ(got["root\\a.txt"].wideName, u"");
+       }},
+      {"", "",
+       [&](auto& got) {
+         EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x33);
+         EXPECT_FALSE(solid);
+       }},
+      {"-m5 -s", "",
+       [&](auto& got) {
+         EXPECT_TRUE(solid);
+         EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x35);
+         EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileSolid);
+       }},
+      {"-t dos", "",
+       [&](auto& got) {
+         EXPECT_EQ(got["root\\a.txt"].mtime.second, 6);
+         EXPECT_EQ(got["root\\a.txt"].mtime.remainder, 0);
+         EXPECT_FALSE(got["root\\a.txt"].flags & FileExtendedTimes);
+       }},
+      {"-n utf8", "",
+       [&](auto& got) {
+         EXPECT_EQ(got[e].wideName, u"root\\sub\\\u00e9t\u00e9.txt");
+         EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt");
+       }},
+      {"-n narrow", "", [&](auto& got) { EXPECT_EQ(got[e].wideName, u""); }},
+      {"-n encoded", "", [&](auto& got) { EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt"); }},
+      {"-c comment.txt", "",
+       [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n"); }},
+      {"-cu comment.txt", "", [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n"); }},
+      {"--sfx module.bin -c comment.txt", "",
+       [&](auto&) {
+         EXPECT_EQ(sfxSize, 0x18A00u);
+         EXPECT_FALSE(comment.empty());
+       }},
+      {"-p", "secret",
+       [&](auto& got) { EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileEncrypted); }},
+      {"-hp -cu comment.txt", "secret",
+       [&](auto& got) {
+         EXPECT_TRUE(got["root\\a.txt"].flags & FileEncrypted);
+         EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir / "out.vek");
+    ASSERT_EQ(run(std::string(c.args) + " out.vek root", c.password), PackOk);
+    std::map<std::string, Read> got = readAll("out.vek", c.password);
+    check(got);
+    c.more(got);
+  }
+  EXPECT_TRUE(hooks.errors.empty());
+  EXPECT_TRUE(hooks.passwordPrompts.empty());
+  EXPECT_EQ(exitCode(), 0);
+}
