@@ -16,8 +16,8 @@ using namespace lz;
 
 namespace {
 
-// Readable bytes past the window end: the eight-byte match copy reads and
-// restores up to eight bytes behind a match that ends at the window end.
+// Readable bytes past the window end: the match copy reads and restores up
+// to sixteen bytes behind a match that ends at the window end.
 constexpr uint32 kWindowSpare = 64;
 
 // Copies `length` bytes from `distance` bytes back, one byte after the
@@ -32,13 +32,16 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
     byte* dst = window + writePos;
     const byte* src = window + source;
     if (distance >= 8) {
-      // Every eight-byte chunk reads only bytes that are final by then. The
-      // last chunk may run up to seven bytes past the match into bytes that
-      // long matches can still reach, so they are put back afterwards.
-      byte tail[8];
-      memcpy(tail, dst + length, 8);
-      for (uint32 i = 0; i < length; i += 8) memcpy(dst + i, src + i, 8);
-      memcpy(dst + length, tail, 8);
+      // Eight bytes at a time: every chunk reads only bytes that are final
+      // by then. The first two chunks go unconditionally (most matches are
+      // short), so the copy may run up to fifteen bytes past the match, into
+      // bytes that long matches can still reach: they are put back after.
+      byte tail[16];
+      memcpy(tail, dst + length, 16);
+      memcpy(dst, src, 8);
+      memcpy(dst + 8, src + 8, 8);
+      for (uint32 i = 16; i < length; i += 8) memcpy(dst + i, src + i, 8);
+      memcpy(dst + length, tail, 16);
     } else if (distance == 1) {
       memset(dst, dst[-1], length);
     } else {
@@ -221,10 +224,7 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
         distance += BitInput::peek16(in, cursor) >> (16 - extra);
         cursor += extra;
       }
-      if (distance >= kFirstBonusDistance) {
-        length++;
-        if (distance >= kSecondBonusDistance) length++;
-      }
+      length += uint32(distance >= kFirstBonusDistance) + uint32(distance >= kSecondBonusDistance);
       recentDistances[3] = recentDistances[2];
       recentDistances[2] = recentDistances[1];
       recentDistances[1] = recentDistances[0];
@@ -259,7 +259,9 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       // A recent distance moves to the front; the ones before it move back.
       uint32 k = symbol - kFirstRecentMatch;
       uint32 distance = recentDistances[k];
-      for (uint32 i = k; i > 0; i--) recentDistances[i] = recentDistances[i - 1];
+      if (k >= 3) recentDistances[3] = recentDistances[2];
+      if (k >= 2) recentDistances[2] = recentDistances[1];
+      if (k >= 1) recentDistances[1] = recentDistances[0];
       recentDistances[0] = distance;
       uint32 lengthCode = repLenTable.decode(BitInput::peek16(in, cursor));
       cursor += DecodeTable::lengthOf(lengthCode);
