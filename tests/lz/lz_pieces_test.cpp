@@ -95,8 +95,11 @@ TEST(HuffmanBuilderTest, CanonicalCodesFollowLengthThenSymbol) {
 }
 
 // Every reported match is real and inside the window and the group, and
-// moving all positions down (rebase) changes nothing the finder reports.
-TEST(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
+// moving all positions down (rebase) changes nothing the finder reports;
+// for both kinds of index.
+class MatchFinderTest : public testing::TestWithParam<bool> {};
+
+TEST_P(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
   // Over two windows of cheap repetition to get the positions past the
   // rebase point, then data with varied matches on both sides of it.
   lztest::Bytes block = lztest::randomBytes(4096, 49);
@@ -107,7 +110,7 @@ TEST(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
   lztest::Bytes tail = lztest::records(512 << 10, 51);
   data.insert(data.end(), tail.begin(), tail.end());
   lz::MatchFinder plain, rebasing;
-  for (lz::MatchFinder* f : {&plain, &rebasing}) f->configure(16, 64, 16);
+  for (lz::MatchFinder* f : {&plain, &rebasing}) f->configure(16, 64, 16, GetParam());
   rebasing.setRebaseLimit(2 * lz::kWindowSize + (256 << 10));
   const size_t groupAt = (8u << 20) + (256u << 10);  // a new group part-way: nothing before it may be found
   size_t fed = 0, checked = 0;
@@ -144,5 +147,8 @@ TEST(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
   EXPECT_GT(checked, data.size() / 2);
   EXPECT_LT(rebasing.position(), plain.position()) << "the positions were moved down";
 }
+
+INSTANTIATE_TEST_SUITE_P(Index, MatchFinderTest, testing::Values(true, false),
+                         [](const testing::TestParamInfo<bool>& i) { return i.param ? "Tree" : "Chain"; });
 
 }  // namespace

@@ -35,15 +35,16 @@ struct LevelConfig {
   int depth;
   uint32 niceLength;
   int hashBits;
+  bool binaryTree;
 };
 
 constexpr LevelConfig kLevels[6] = {
-    {ParseMode::Greedy, 1, 4, 24, 16},    // unused (0 is storing)
-    {ParseMode::Greedy, 1, 4, 24, 16},    // 1
-    {ParseMode::Lazy, 1, 12, 48, 18},     // 2
-    {ParseMode::Lazy, 1, 32, 128, 20},    // 3
-    {ParseMode::Optimal, 1, 32, 128, 20}, // 4
-    {ParseMode::Optimal, 2, 128, 260, 20},// 5
+    {ParseMode::Greedy, 1, 4, 24, 16, false},     // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 16, false},     // 1
+    {ParseMode::Lazy, 1, 12, 48, 18, false},      // 2
+    {ParseMode::Lazy, 1, 48, 128, 20, false},     // 3
+    {ParseMode::Optimal, 1, 32, 128, 20, true},   // 4
+    {ParseMode::Optimal, 2, 128, 260, 20, true},  // 5
 };
 
 // Input positions parsed in one go.
@@ -70,7 +71,7 @@ class Encoder {
  public:
   explicit Encoder(int level)
       : config(kLevels[std::clamp(level, 1, 5)]), parser(finder, parserConfig(config)), writer(output) {
-    finder.configure(config.depth, config.niceLength, config.hashBits);
+    finder.configure(config.depth, config.niceLength, config.hashBits, config.binaryTree);
   }
 
   void resetGroup() { groupOpen = false; }

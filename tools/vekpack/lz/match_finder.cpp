@@ -25,7 +25,8 @@ constexpr size_t kBufferSize = kWindowSize + 4 * MatchFinder::kMaxAppend;
 
 MatchFinder::MatchFinder() = default;
 
-void MatchFinder::configure(int newDepth, uint32 newNiceLength, int newHashBits) {
+void MatchFinder::configure(int newDepth, uint32 newNiceLength, int newHashBits, bool newBinaryTree) {
+  binaryTree = newBinaryTree;
   depth = std::max(newDepth, 1);
   niceLength = std::clamp<uint32>(newNiceLength, 8, kMaxLength);
   if (newHashBits != hashBits || head.empty()) {
@@ -44,7 +45,7 @@ void MatchFinder::append(const byte* data, size_t size) {
   if (buffer.empty()) {
     buffer.resize(kBufferSize);
     pairHead.assign(1 << 16, 0);
-    tree.assign(size_t(2) * kWindowSize, 0);
+    tree.assign(size_t(binaryTree ? 2 : 1) * kWindowSize, 0);
     if (head.empty()) head.assign(size_t(1) << hashBits, 0);
   }
   if (uint64(dataEnd) + size > rebaseLimit) rebase();
@@ -92,7 +93,10 @@ int MatchFinder::findMatches(Match* matches, uint32* shortDistance) {
     }
     pairHead[pair] = nextPos;
   }
-  if (avail >= 3) searchTree(std::min(avail, niceLength), matches, &count);
+  if (avail >= 3) {
+    if (binaryTree) searchTree(std::min(avail, niceLength), matches, &count);
+    else searchChain(std::min(avail, niceLength), matches, &count);
+  }
   nextPos++;
   return count;
 }
@@ -104,7 +108,15 @@ void MatchFinder::skip(uint32 count) {
       const byte* p = at(nextPos);
       pairHead[p[0] | (p[1] << 8)] = nextPos;
     }
-    if (avail >= 3) searchTree(std::min(avail, niceLength), nullptr, nullptr);
+    if (avail >= 3) {
+      if (binaryTree) {
+        searchTree(std::min(avail, niceLength), nullptr, nullptr);
+      } else {
+        uint32& root = head[hash3(at(nextPos))];
+        tree[nextPos & kTreeMask] = root;
+        root = nextPos;
+      }
+    }
     nextPos++;
   }
 }
@@ -153,6 +165,35 @@ void MatchFinder::searchTree(uint32 lenLimit, Match* matches, int* count) {
       candidate = *highLink;
       highLen = len;
     }
+  }
+}
+
+void MatchFinder::searchChain(uint32 lenLimit, Match* matches, int* count) {
+  const uint32 cur = nextPos;
+  const byte* cp = at(cur);
+  uint32& root = head[hash3(cp)];
+  uint32 candidate = root;
+  tree[cur & kTreeMask] = candidate;
+  root = cur;
+  uint32 best = 2;
+  for (int steps = depth; steps > 0; steps--) {
+    if (candidate < groupFirst || cur - candidate > kMaxDistance) return;
+    const byte* mp = at(candidate);
+    // A longer match must also agree at the current best length.
+    if (mp[best] == cp[best] && mp[0] == cp[0]) {
+      uint32 len = 0;
+      while (len < lenLimit && mp[len] == cp[len]) len++;
+      if (len > best) {
+        best = len;
+        if (*count == kMaxMatches) --*count;
+        matches[(*count)++] = {len, cur - candidate};
+        if (len >= lenLimit) return;
+      }
+    }
+    uint32 next = tree[candidate & kTreeMask];
+    // Links older than the window may have been overwritten by newer positions.
+    if (next >= candidate) return;
+    candidate = next;
   }
 }
 

@@ -2,11 +2,16 @@
 //
 // It holds the bytes of the current solid group (at least the last window's
 // worth before the search position, plus what has been appended and not yet
-// searched) and a binary search tree over the strings starting at each
-// position, rooted per 3-byte hash, as sorted trees give every useful match
-// length on one walk (hash chains would revisit shorter candidates). A small
-// direct table remembers the last position of each byte pair for two-byte
-// matches, which the stream codes cheaply at distances up to 256.
+// searched) and one of two indexes over the strings starting at each position,
+// both rooted per 3-byte hash:
+// - hash chains (each position links to the previous one with the same hash):
+//   indexing costs one store, so positions inside matches are cheap to skip;
+//   the fast levels use them;
+// - binary search trees: sorted trees give every useful match length on one
+//   walk instead of revisiting shorter candidates, but indexing is a walk too;
+//   the optimal parser, which searches every position anyway, uses them.
+// A small direct table remembers the last position of each byte pair for
+// two-byte matches, which the stream codes cheaply at distances up to 256.
 //
 // Positions are absolute 32-bit counters that keep growing across solid
 // groups, so a new group only moves `groupStart` and stale entries fail the
@@ -38,10 +43,10 @@ class MatchFinder {
   MatchFinder(const MatchFinder&) = delete;
   MatchFinder& operator=(const MatchFinder&) = delete;
 
-  // depth: tree nodes visited per search; niceLength: a match this long ends
-  // the search (and is not extended by the tree walk); hashBits: size of the
-  // tree root table.
-  void configure(int depth, uint32 niceLength, int hashBits);
+  // depth: candidates visited per search; niceLength: a match this long ends
+  // the search (and is not extended by the walk); hashBits: size of the root
+  // table; binaryTree: trees instead of chains.
+  void configure(int depth, uint32 niceLength, int hashBits, bool binaryTree);
 
   // Forgets the history: later searches find nothing before this point.
   void startGroup();
@@ -72,6 +77,7 @@ class MatchFinder {
 
  private:
   void searchTree(uint32 lenLimit, Match* matches, int* count);
+  void searchChain(uint32 lenLimit, Match* matches, int* count);
   void rebase();
   uint32 hash3(const byte* p) const {
     uint32 v = p[0] | (p[1] << 8) | (p[2] << 16);
@@ -88,9 +94,12 @@ class MatchFinder {
   int depth = 16;
   uint32 niceLength = 64;
   int hashBits = 16;
+  bool binaryTree = true;
   std::vector<uint32> head;      // 3-byte hash → newest position
   std::vector<uint32> pairHead;  // byte pair → newest position
-  std::vector<uint32> tree;      // two children per position, cyclic over the window
+  // Trees: two children per position; chains: one link per position. Both
+  // cyclic over the window.
+  std::vector<uint32> tree;
 };
 
 }  // namespace vekpack::lz

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds bench/lz/lz_bench optimised (-O2, no sanitizers) into build/bench-lz.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+out=$root/build/bench-lz
+cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DVEK_TESTS=OFF >/dev/null
+cmake --build "$out" -j "${VEK_JOBS:-2}" --target veklz vekunpack vekplatform
+g++ -std=c++20 -O2 -DNDEBUG -fno-exceptions -fno-rtti -I "$root/src" -I "$root/tools" \
+  "$root/bench/lz/lz_bench.cpp" "$out/libveklz.a" "$out/libvekunpack.a" "$out/libvekplatform.a" \
+  -o "$out/lz_bench"
+echo "$out/lz_bench"

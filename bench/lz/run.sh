@@ -1,0 +1,87 @@
+#!/usr/bin/env bash
+# Compression figures of the LZ encoder and decode figures of the module's
+# decoder, beside gzip, xz and zstd, on two data sets made from this machine:
+#   libs: shared libraries from /usr/lib (about 40 MB, tarred)
+#   text: manual pages, uncompressed (about 30 MB, tarred)
+# Prints a Markdown table. Each decode is run three times; the fastest counts.
+# Usage: bench/lz/run.sh [work-folder]   (needs gzip, xz-utils, zstd, GNU time)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+bench=$(bash "$root/bench/lz/build.sh" | tail -1)
+work=${1:-$(mktemp -d /tmp/lz-bench.XXXXXX)}
+mkdir -p "$work"
+for tool in gzip xz zstd /usr/bin/time; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install gzip xz-utils zstd time)" >&2; exit 2; }
+done
+
+make_sets() {
+  if [ ! -f "$work/libs.tar" ]; then
+    # Regular .so files under 8 MB, in name order, until 40 MB.
+    find /usr/lib -name '*.so*' -type f -size -8M 2>/dev/null | LC_ALL=C sort |
+      awk -v limit=$((40 << 20)) '{ cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd);
+                                     if (total + s > limit) exit; total += s; print }' >"$work/libs.list"
+    tar -cf "$work/libs.tar" -T "$work/libs.list" 2>/dev/null
+  fi
+  if [ ! -f "$work/text.tar" ]; then
+    rm -rf "$work/text" && mkdir -p "$work/text"
+    local total=0
+    while read -r f; do
+      out="$work/text/$(basename "${f%.gz}")"
+      zcat -f "$f" >"$out" 2>/dev/null || continue
+      total=$((total + $(stat -c %s "$out")))
+      [ $total -lt $((30 << 20)) ] || break
+    done < <(find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man7 /usr/share/man/man8 \
+               -type f 2>/dev/null | LC_ALL=C sort)
+    tar -cf "$work/text.tar" -C "$work" text
+  fi
+}
+
+# Runs a command three times with output to /dev/null; prints "seconds maxrss_kb" of the fastest.
+timed() {
+  local best="" rss=""
+  for _ in 1 2 3; do
+    /usr/bin/time -f "%e %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out"
+    read -r s m <"$work/time.out"
+    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; rss=$m; fi
+  done
+  echo "$best $rss"
+}
+
+mbps() { awk -v b="$1" -v s="$2" 'BEGIN { if (s <= 0) s = 0.001; printf "%.1f", b / 1048576 / s }'; }
+
+make_sets
+echo "| set | coder | packed bytes | ratio | pack MB/s | unpack MB/s | unpack vs gzip -d | unpack peak RSS |"
+echo "|---|---|---|---|---|---|---|---|"
+for set in libs text; do
+  in="$work/$set.tar"
+  size=$(stat -c %s "$in")
+  declare -A packed=() packSpeed=() unpackTime=() unpackRss=()
+  for spec in "gzip -9:gz" "xz -6:xz" "zstd -19:zst"; do
+    name=${spec%%:*}; ext=${spec##*:}; tool=${name%% *}; opt=${name#* }
+    start=$(date +%s.%N)
+    $tool $opt -c "$in" >"$in.$ext" 2>/dev/null
+    end=$(date +%s.%N)
+    packed[$name]=$(stat -c %s "$in.$ext")
+    packSpeed[$name]=$(mbps "$size" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+    read -r t m < <(timed $tool -dc "$in.$ext")
+    unpackTime[$name]=$t; unpackRss[$name]=$m
+  done
+  for level in 3 5; do
+    name="ours level $level"
+    read -r _ out secs < <("$bench" pack "$level" "$in" "$in.l$level")
+    packed[$name]=$out
+    packSpeed[$name]=$(mbps "$size" "$secs")
+    # Check the round trip once, then time it.
+    "$bench" unpack "$in.l$level" "$size" 2>/dev/null | cmp -s - "$in" || { echo "round trip failed: $set level $level" >&2; exit 1; }
+    read -r t m < <(timed "$bench" unpack "$in.l$level" "$size")
+    unpackTime[$name]=$t; unpackRss[$name]=$m
+  done
+  gz=${unpackTime["gzip -9"]}
+  for name in "gzip -9" "xz -6" "zstd -19" "ours level 3" "ours level 5"; do
+    t=${unpackTime[$name]}
+    vs=$(awk -v g="$gz" -v t="$t" 'BEGIN { if (t <= 0) t = 0.001; printf "%.2fx", g / t }')
+    ratio=$(awk -v p="${packed[$name]}" -v s="$size" 'BEGIN { printf "%.4f", p / s }')
+    echo "| $set ($size bytes) | $name | ${packed[$name]} | $ratio | ${packSpeed[$name]} | $(mbps "$size" "$t") | $vs | $((${unpackRss[$name]} / 1024)) MB |"
+  done
+  unset packed packSpeed unpackTime unpackRss
+done
