@@ -20,8 +20,18 @@ constexpr int kPieceOverlap = 16;
 constexpr int kBlockLimit = 65536;
 constexpr char kLineBreak = 0x0C;
 
-const char kBlockMarker[] = "***messages**";  // two asterisks and "*messages**"
-const byte kArchiveMarker[] = {'V', 'e', 'k', '!', 0x1A, 0x07};
+// The block starts with two asterisks and "*messages**". The module's own
+// copy of these bytes must not look like a block (or like an archive), so
+// the two asterisks, and the archive marker, are never stored whole.
+const char kBlockWord[] = "*messages**";
+
+bool isBlockStart(const byte* p) {
+  return p[0] == '*' && p[1] == '*' && memcmp(p + 2, kBlockWord, sizeof(kBlockWord) - 1) == 0;
+}
+
+bool isArchiveStart(const byte* p) {
+  return p[0] == 'V' && p[1] == 'e' && p[2] == 'k' && p[3] == '!' && p[4] == 0x1A && p[5] == 0x07;
+}
 
 TranslationTable gTable = {nullptr, 0, false};
 
@@ -38,10 +48,10 @@ int64 findBlock(File& file) {
     if (got < kPieceOverlap) break;
     bool stop = false;
     for (int i = 0; i <= got - kPieceOverlap && !stop; i++) {
-      if (memcmp(piece + i, kBlockMarker, sizeof(kBlockMarker) - 1) == 0) {
+      if (isBlockStart(piece + i)) {
         found = start + i;
         stop = true;
-      } else if (memcmp(piece + i, kArchiveMarker, sizeof(kArchiveMarker)) == 0) {
+      } else if (isArchiveStart(piece + i)) {
         stop = true;
       }
     }

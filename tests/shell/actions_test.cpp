@@ -1,0 +1,370 @@
+// The installer actions: destination rules, saved destinations, the
+// temporary folder, programs, deletions and shortcuts.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "os/os_shell.h"
+#include "shell/actions.h"
+#include "shell/sfx_shell.h"
+#include "shell_fixture.h"
+
+namespace {
+
+const char sep = os::pathSeparator();
+
+// A path as the system writes it, with the native separator.
+std::string native(std::string p) {
+  for (char& c : p)
+    if (c == '\\' || c == '/') c = sep;
+  return p;
+}
+
+using Actions = ShellTest;
+
+TEST_F(Actions, PathRules) {
+  std::string programFiles = (home / ".local/share").string();
+  struct Case {
+    const char* value;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {".\\Sub", "Sub"},
+      {"./Sub", "Sub"},
+      {"C:\\Apps\\X", "C:\\Apps\\X"},
+      {"\\\\server\\share\\X", "\\\\server\\share\\X"},
+      {"/opt/x", "/opt/x"},
+      {"App", programFiles + sep + "App"},
+      {"\"C:\\My App\"", "C:\\My App"},
+      {"C:\\My App\"", "C:\\My App"},
+      {"a\"b", programFiles + sep + "a\"b"},
+      {"\"", programFiles + sep},
+  };
+  for (const Case& c : cases) {
+    resetSfxShell();
+    ScriptedFrontend window;
+    applyPath(&window, c.value);
+    EXPECT_EQ(window.destination, c.destination) << c.value;
+    EXPECT_EQ(std::string(sfx().scriptPath), c.destination) << c.value;
+    EXPECT_EQ(window.choices, std::vector<std::string>{c.destination}) << c.value;
+  }
+}
+
+TEST_F(Actions, SavedDestinationNames) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  const Case cases[] = {{"C:\\Program Files\\App", "C%%Program Files%App"},
+                        {"/home/u/x", "%home%u%x"},
+                        {"", ""}};
+  for (const Case& c : cases) {
+    char name[kNameSize];
+    savedDestinationName(c.path, name, sizeof(name));
+    EXPECT_STREQ(name, c.name) << c.path;
+  }
+}
+
+TEST_F(Actions, SavedDestinationIsOfferedNextTime) {
+  sfx().savePath = true;
+  ScriptedFrontend first;
+  applyPath(&first, "C:\\Acme\\Tool");
+  EXPECT_EQ(first.destination, "C:\\Acme\\Tool");
+  const std::string chosen = (work / "chosen = here").string();
+  saveDestination(chosen.c_str());
+  EXPECT_TRUE(fs::exists(home / ".config/Morvane SFX.conf"));
+
+  ScriptedFrontend second;
+  applyPath(&second, "C:\\Acme\\Tool");
+  EXPECT_EQ(second.destination, chosen);
+  EXPECT_EQ(second.choices, (std::vector<std::string>{"C:\\Acme\\Tool", chosen}));
+
+  // Another Path text has its own value; without SavePath nothing is read.
+  ScriptedFrontend other;
+  applyPath(&other, "C:\\Acme\\Other");
+  EXPECT_EQ(other.destination, "C:\\Acme\\Other");
+  sfx().savePath = false;
+  ScriptedFrontend off;
+  applyPath(&off, "C:\\Acme\\Tool");
+  EXPECT_EQ(off.destination, "C:\\Acme\\Tool");
+}
+
+TEST_F(Actions, NothingSavedWithoutSavePathOrPath) {
+  sfx().savePath = false;
+  strcpy(sfx().scriptPath, "C:\\x");
+  saveDestination("elsewhere");
+  sfx().savePath = true;
+  sfx().scriptPath[0] = 0;
+  saveDestination("elsewhere");
+  EXPECT_FALSE(fs::exists(home / ".config/Morvane SFX.conf"));
+}
+
+TEST_F(Actions, TempQuestionForms) {
+  struct Case {
+    const char* value;
+    const char* p1;
+    const char* p2;
+    const char* question;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"Install now?,Setup", "Install now?", "Setup", "Install now?", "Setup"},
+      {"Install now?@Setup", "Install now?@Setup", "", "Install now?", "Setup"},
+      {"q@", "q@", "", "q@", ""},
+      {"a,b@c", "a", "b@c", "a", "b@c"},
+      {"x@y@z", "x@y@z", "", "x", "y@z"},
+      {"plain", "plain", "", "plain", ""},
+  };
+  for (const Case& c : cases) {
+    char question[kScriptBufferSize], title[kScriptBufferSize];
+    splitTempQuestion(c.value, c.p1, c.p2, question, title, kScriptBufferSize);
+    EXPECT_STREQ(question, c.question) << c.value;
+    EXPECT_STREQ(title, c.title) << c.value;
+  }
+}
+
+TEST_F(Actions, TempFolderAndQuestion) {
+  struct Case {
+    const char* value;
+    bool silentSwitch;
+    std::optional<int> answer;
+    bool asked, declined;
+  };
+  const Case cases[] = {
+      {"", false, std::nullopt, false, false},
+      {"Go on?\\nReally,Setup", false, kAnswerYes, true, false},
+      {"Go on?@Setup", false, kAnswerNo, true, true},
+      {"Go on?", false, std::nullopt, true, true},  // no box could be shown
+      {"Go on?", true, std::nullopt, false, false},
+  };
+  fs::create_directory(temp / "VekSFX0");
+  for (const Case& c : cases) {
+    resetSfxShell();
+    sfx().silentSwitch = c.silentSwitch;
+    ScriptedFrontend window;
+    if (c.answer) window.boxAnswers.push_back(*c.answer);
+    char p1[kScriptBufferSize], p2[kScriptBufferSize];
+    const char* rest = splitParameter(c.value, p1);
+    splitParameter(rest, p2);
+    prepareTempFolder(&window, c.value, p1, p2);
+    EXPECT_EQ(window.destination, (temp / "VekSFX1").string()) << c.value;
+    ASSERT_EQ(window.boxes.size(), c.asked ? 1u : 0u) << c.value;
+    if (c.asked) EXPECT_EQ(window.boxes[0].type, kBoxYesNo | kBoxIconQuestion);
+    EXPECT_EQ(sfx().tempDeclined, c.declined) << c.value;
+    EXPECT_EQ(sfx().cancelState, c.declined ? 1 : 0) << c.value;
+    EXPECT_EQ(window.ended(), c.declined) << c.value;
+    if (c.declined) EXPECT_EQ(window.endResult(), 1);
+  }
+  resetSfxShell();
+  ScriptedFrontend window;
+  window.boxAnswers.push_back(kAnswerYes);
+  prepareTempFolder(&window, "Line one\\nLine two\\\\n,T", "Line one\\nLine two\\\\n", "T");
+  ASSERT_EQ(window.boxes.size(), 1u);
+  EXPECT_EQ(window.boxes[0].text, "Line one\nLine two\\n");
+  EXPECT_EQ(window.boxes[0].caption, "T");
+}
+
+TEST_F(Actions, RemoveTempFolder) {
+  struct Case {
+    const char* folder;
+    bool declined;
+    bool removed;
+  };
+  const Case cases[] = {{"VekSFX0", false, true}, {"vEkSfX12", false, true}, {"VekSF", false, false},
+                        {"VekSFX2", true, false}, {"Other", false, false}};
+  for (const Case& c : cases) {
+    resetSfxShell();
+    sfx().tempMode = true;
+    sfx().tempDeclined = c.declined;
+    fs::path folder = temp / c.folder;
+    writeFile(folder / "sub" / "file.txt", "x");
+    fs::current_path(folder);
+    removeTempFolder();
+    EXPECT_EQ(!fs::exists(folder), c.removed) << c.folder;
+    if (c.removed) EXPECT_EQ(fs::current_path(), temp);
+    fs::current_path(work);
+    fs::remove_all(folder);
+  }
+}
+
+TEST_F(Actions, ProgramCommands) {
+  const bool slashSwitches = sep != '/';
+  struct Case {
+    const char* command;
+    const char* program;
+    const char* parameters;
+    bool installVerb;
+  };
+  const Case cases[] = {
+      {"setup.exe /s", "setup.exe", "/s", false},
+      {"\"C:\\My App\\setup.exe\" /s", "C:\\My App\\setup.exe", " /s", false},
+      {"\"C:\\My App\\setup.exe\"", "C:\\My App\\setup.exe", "", false},
+      {"\"unterminated arg", "unterminated arg", "", false},
+      {"install.inf", "install.inf", "", true},
+      {"SETUP.INF -q", "SETUP.INF", "-q", true},
+      {"a b c", "a", "b c", false},
+      {"setup.exe/s", "setup.exe/s", slashSwitches ? "/s" : "", false},
+  };
+  for (const Case& c : cases) {
+    std::string buffer = c.command;
+    ProgramCommand pc;
+    parseProgramCommand(buffer.data(), pc);
+    EXPECT_STREQ(pc.program, c.program) << c.command;
+    EXPECT_STREQ(pc.parameters, c.parameters) << c.command;
+    EXPECT_EQ(pc.verb != nullptr, c.installVerb) << c.command;
+    if (c.installVerb) EXPECT_STREQ(pc.verb, "Install");
+  }
+}
+
+class Programs : public ShellTest {
+ protected:
+  // An executable script that records its arguments and "sfxname".
+  fs::path recorder(const std::string& name) {
+    fs::path p = work / name;
+    writeFile(p, "#!/bin/sh\necho \"$*|$sfxname\" > \"" + (work / (name + ".out")).string() + "\"\n");
+    chmod(p.c_str(), 0755);
+    return p;
+  }
+  static bool waitFor(const fs::path& p) {
+    for (int i = 0; i < 500 && !fs::exists(p); i++) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(p);
+  }
+};
+
+TEST_F(Programs, PresetupWaitsAndPassesArguments) {
+  if (sep != '/') GTEST_SKIP() << "programs are started through the shell on Windows";
+  recorder("pre.sh");
+  ScopedEnv name("sfxname", "/path/of/module");
+  strcpy(sfx().commandTail, " /s");
+  char command[kScriptBufferSize] = "pre.sh one \"two words\"";
+  runProgram(command, sizeof(command), true);
+  // Waited for: the output is there at once.
+  EXPECT_EQ(readFile(work / "pre.sh.out"), "one two words /s|/path/of/module\n");
+}
+
+TEST_F(Programs, SetupStartsWithoutWaiting) {
+  if (sep != '/') GTEST_SKIP() << "programs are started through the shell on Windows";
+  recorder("setup.sh");
+  ScopedEnv name("sfxname", "/m");
+  strcpy(sfx().commandTail, "/x");  // no leading space: one is added
+  char command[kScriptBufferSize] = "setup.sh";
+  runProgram(command, sizeof(command), false);
+  ASSERT_TRUE(waitFor(work / "setup.sh.out"));
+  EXPECT_EQ(readFile(work / "setup.sh.out"), "/x|/m\n");
+}
+
+TEST_F(Programs, MissingPresetupRunsNothing) {
+  auto start = std::chrono::steady_clock::now();
+  char command[kScriptBufferSize] = "missing.exe";
+  runProgram(command, sizeof(command), true);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+}
+
+TEST_F(Actions, DeleteMaskSafety) {
+  struct Case {
+    const char* mask;
+    bool safe;
+  };
+  const Case cases[] = {{"*.log", true},      {"sub\\*.tmp", true}, {"sub/x", true},    {"a..b", true},
+                        {"", false},          {"..\\x", false},     {"../x", false},    {"sub\\..\\x", false},
+                        {"\\x", false},       {"/etc/passwd", false}, {"C:x", false},   {"C:\\x", false},
+                        {"..", false},        {"a/..", false}};
+  for (const Case& c : cases) EXPECT_EQ(isSafeDeleteMask(c.mask), c.safe) << c.mask;
+}
+
+TEST_F(Actions, DeleteMatching) {
+  struct Case {
+    const char* mask;
+    std::vector<std::string> gone;
+  };
+  const Case cases[] = {
+      {"*.log", {"a.log", "b.log"}},
+      {"sub", {"sub"}},
+      {"sub\\*.tmp", {"sub/x.tmp"}},
+      {"readonly.txt", {"readonly.txt"}},
+      {"..\\outside.txt", {}},
+      {"nothing*", {}},
+  };
+  const std::vector<std::string> files = {"a.log", "b.log", "c.txt", "sub/x.tmp", "sub/y.txt", "readonly.txt"};
+  for (const Case& c : cases) {
+    fs::current_path(root);
+    fs::remove_all(work);
+    fs::create_directories(work);
+    fs::current_path(work);
+    for (const std::string& f : files) writeFile(work / f, "data");
+    writeFile(root / "outside.txt", "keep");
+    chmod((work / "readonly.txt").c_str(), 0444);
+    deleteMatching(c.mask);
+    for (const std::string& f : files) {
+      bool expectGone = false;
+      for (const std::string& g : c.gone)
+        if (f == g || f.rfind(g + "/", 0) == 0) expectGone = true;
+      EXPECT_EQ(!fs::exists(work / f), expectGone) << c.mask << ": " << f;
+    }
+    EXPECT_TRUE(fs::exists(root / "outside.txt")) << c.mask;
+  }
+}
+
+TEST_F(Actions, ShortcutPlans) {
+  writeFile(work / "app.exe", "x");
+  writeFile(work / "tools" / "x.exe", "x");
+  writeFile(work / "my app" / "run.exe", "x");
+  auto full = [&](const std::string& p) { return native((work / p).string()); };
+  fs::path desktop = home / "Desktop", programs = home / ".local/share/applications";
+  fs::path startup = home / ".config/autostart";
+  struct Case {
+    const char* kind;
+    std::string target;
+    const char* subfolder;
+    const char* name;
+    bool ok;
+    std::string planTarget, arguments;
+    fs::path linkFile;
+  };
+  const std::string quoted = "\"" + (work / "my app" / "run.exe").string() + "\" -x";
+  const Case cases[] = {
+      {"D", "app.exe", "", "App", true, full("app.exe"), "", desktop / "App.lnk"},
+      {"P", "tools\\x.exe -v", "Tools", "", true, full("tools/x.exe"), "-v", programs / "Tools" / "x.exe -v.lnk"},
+      {"p", "tools/x.exe /v", "", "X", true, full("tools/x.exe"), "/v", programs / "X.lnk"},
+      {"S", quoted, "", "Run.LNK", true, full("my app/run.exe"), " -x", programs / "Run.LNK"},
+      {"t", "app.exe", "", "", true, full("app.exe"), "", startup / "app.exe.lnk"},
+      {"x", "missing.exe  -a", "", "M", true, full("missing.exe  -a"), "", desktop / "M.lnk"},
+      {"D", "app.exe", "", "..\\..\\evil", true, full("app.exe"), "", desktop / "evil.lnk"},
+      {"D", "app.exe", "..\\..\\up", "App", false, "", "", ""},
+      {"D", "app.exe", "/etc", "App", false, "", "", ""},
+      {"D", "app.exe", "C:\\Windows", "App", false, "", "", ""},
+      {"D", "app.exe", "", "..", false, "", "", ""},
+  };
+  for (const Case& c : cases) {
+    ShortcutPlan plan;
+    bool ok = planShortcut(c.kind, c.target.c_str(), c.subfolder, c.name, plan);
+    EXPECT_EQ(ok, c.ok) << c.target << " / " << c.subfolder << " / " << c.name;
+    if (!ok) continue;
+    EXPECT_EQ(native(plan.target), c.planTarget) << c.target;
+    EXPECT_STREQ(plan.arguments, c.arguments.c_str()) << c.target;
+    EXPECT_EQ(native(plan.linkFile), native(c.linkFile.string())) << c.target;
+  }
+}
+
+TEST_F(Actions, ShortcutBecomesADesktopEntry) {
+  if (sep != '/') GTEST_SKIP() << "shell links are checked under Wine";
+  writeFile(work / "app.exe", "x");
+  chmod((work / "app.exe").c_str(), 0755);
+  createShortcut("P", "app.exe --fast", "Acme Tools", "My App", "App", "icon.ico");
+  fs::path entry = home / ".local/share/applications/Acme Tools/App.desktop";
+  ASSERT_TRUE(fs::exists(entry));
+  std::string text = readFile(entry);
+  EXPECT_NE(text.find("Type=Application\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Exec=\"" + (work / "app.exe").string() + "\" \"--fast\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Path=" + work.string() + "\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Name=App\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Comment=My App\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Icon=icon.ico\n"), std::string::npos) << text;
+}
+
+}  // namespace

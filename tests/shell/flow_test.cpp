@@ -1,0 +1,359 @@
+// Whole runs of the main flow: an installer file (a stand-in module, an
+// optional translation block and an archive with a script) is run by
+// runInstaller with a scripted front end in a child process, which ends
+// with the run's exit code. The tests then look at the file system and at
+// what the front end recorded.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/sfx_main.h"
+#include "shell/sfx_shell.h"
+#include "shell/translation.h"
+#include "shell_fixture.h"
+#include "vekpack/builder.h"
+#include "vekpack/crypt_hook.h"
+
+namespace {
+
+using vekpack::ArchiveBuilder;
+using vekpack::bytesOf;
+
+struct Item {
+  std::string name;  // '\' separated, as archived
+  std::string data;
+  bool folder = false;
+  bool badCrc = false;
+  bool encrypt = false;
+};
+
+class Flow : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    GTEST_FLAG_SET(death_test_style, "fast");
+  }
+
+  // An installer file: a stand-in module, then `between` (a translation
+  // block), then the archive with `script` as its comment.
+  fs::path installer(const std::string& script, const std::vector<Item>& items, const std::string& between = "",
+                     const std::string& password = "") {
+    ArchiveBuilder b;
+    std::string prefix = "MZ stand-in module\n" + std::string(2000, '\x90') + between;
+    b.main.prefix.assign(prefix.begin(), prefix.end());
+    vekpack::PasswordCrypt crypt(password);
+    if (!password.empty()) b.setCryptHook(&crypt);
+    // The comment goes before the entries, where the reader looks for it.
+    if (!script.empty()) b.addComment(script);
+    for (const Item& item : items) {
+      if (item.folder) {
+        b.addFolder(item.name);
+        continue;
+      }
+      vekpack::Entry e;
+      e.name = item.name;
+      e.data = bytesOf(item.data);
+      e.encrypt = item.encrypt;
+      if (item.badCrc) e.fileCrc = 0x12345678;
+      b.addFile(e);
+    }
+    b.addEnd();
+    fs::path file = root / ("installer" + std::to_string(++count) + ".exe");
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.toBytes().data()),
+                                                static_cast<std::streamsize>(b.toBytes().size()));
+    return file;
+  }
+
+  // Runs the installer in a child process and checks its exit code; then
+  // reads what the front end recorded.
+  void run(ScriptedFrontend& window, const fs::path& module, const std::string& arguments, int exitCode) {
+    window.recordFile = (root / "record.txt").string();
+    fs::remove(window.recordFile);
+    std::string commandLine = "\"" + module.string() + "\"" + arguments;
+    EXPECT_EXIT(runInstaller(window, commandLine.c_str(), module.string().c_str()),
+                ::testing::ExitedWithCode(exitCode), "");
+    record.clear();
+    std::ifstream in(window.recordFile);
+    std::string line;
+    while (std::getline(in, line)) {
+      size_t tab = line.find('\t');
+      record[line.substr(0, tab)].push_back(line.substr(tab + 1));
+    }
+  }
+
+  std::vector<std::string>& rec(const char* kind) { return record[kind]; }
+
+  // A shell script that appends "<name> <arguments>|<sfxname>|<files>" to
+  // root/calls.txt, where <files> tells whether `probe` exists.
+  fs::path recorder(const std::string& name, const std::string& probe) {
+    fs::path p = work / name;
+    writeFile(p, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
+                     "echo \"" + name + " $*|$sfxname|$f\" >> \"" + (root / "calls.txt").string() + "\"\n");
+    chmod(p.c_str(), 0755);
+    return p;
+  }
+
+  std::map<std::string, std::vector<std::string>> record;
+  int count = 0;
+};
+
+TEST_F(Flow, SilentRunExtractsIntoThePathFolder) {
+  fs::path module = installer("Path=.\\Inst\r\nText=never shown\r\n",
+                              {{"docs", "", true}, {"docs\\a.txt", "alpha"}, {"b.txt", "beta"}});
+  ScriptedFrontend window;
+  run(window, module, " /s", 0);
+  EXPECT_EQ(readFile(work / "Inst/docs/a.txt"), "alpha");
+  EXPECT_EQ(readFile(work / "Inst/b.txt"), "beta");
+  EXPECT_TRUE(rec("text").empty());  // silent: no intro text, no questions
+  EXPECT_TRUE(rec("box").empty());
+  std::vector<std::string> expected = {"Extracting docs", "Extracting docs\\a.txt", "Extracting b.txt"};
+  EXPECT_EQ(rec("log"), expected);
+}
+
+TEST_F(Flow, InteractiveRunShowsTextsAndWaitsForInstall) {
+  fs::path module = installer("Title=Acme setup\nText=<b>Welcome</b>\nPath=\"" + (root / "dest").string() + "\"\n",
+                              {{"f.txt", "x"}});
+  ScriptedFrontend window;
+  window.commands = {WindowCommand::Install};
+  run(window, module, "", 0);
+  EXPECT_EQ(rec("title"), std::vector<std::string>{"Acme setup"});
+  ASSERT_EQ(rec("text").size(), 2u);  // the default intro, then the script's text over it
+  EXPECT_EQ(rec("text")[1], "<b>Welcome</b>");
+  EXPECT_EQ(readFile(root / "dest/f.txt"), "x");
+}
+
+TEST_F(Flow, ArchiveWithoutCommentShowsTheDefaultIntro) {
+  fs::path module = installer("", {{"f.txt", "x"}});
+  ScriptedFrontend window;
+  window.commands = {WindowCommand::Install};
+  run(window, module, "", 0);
+  std::string intro;
+  for (int id = 150; id <= 155; id++) intro += " " + text(id);
+  EXPECT_EQ(rec("text"), std::vector<std::string>{intro});
+  EXPECT_TRUE(fs::exists(work / "f.txt"));
+}
+
+TEST_F(Flow, ProgramsRunInOrderWithArguments) {
+  recorder("pre.sh", (work / "payload.txt").string());
+  recorder("post.sh", (work / "payload.txt").string());
+  fs::path module = installer("Presetup=pre.sh one\nSetup=post.sh two\nSetup=post.sh three\n",
+                              {{"payload.txt", "p"}});
+  ScriptedFrontend window;
+  run(window, module, " /s -x", 0);
+  for (int i = 0; i < 300 && readFile(root / "calls.txt").find("three") == std::string::npos; i++) usleep(10000);
+  // Presetup was waited for; the two Setup programs were started one after
+  // the other and may finish in any order.
+  std::string m = module.string();
+  std::vector<std::string> calls;
+  std::istringstream lines(readFile(root / "calls.txt"));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0], "pre.sh one /s -x|" + m + "|absent");
+  std::sort(calls.begin() + 1, calls.end());
+  EXPECT_EQ(calls[1], "post.sh three /s -x|" + m + "|present");
+  EXPECT_EQ(calls[2], "post.sh two /s -x|" + m + "|present");
+}
+
+TEST_F(Flow, ExitCodesOfTheEndings) {
+  recorder("post.sh", "/");
+  struct Case {
+    const char* what;
+    std::string script;
+    std::vector<Item> items;
+    std::string arguments;
+    std::vector<WindowCommand> commands;
+    int licenseAnswer;
+    int exitCode;
+    int box;  // string id of the final box's text, 0 for none, -1 for the TempMode question
+  };
+  const std::string setup = "Setup=post.sh\n";
+  const Case cases[] = {
+      {"success", setup, {{"a.txt", "a"}}, " /s", {}, 1, 0, 0},
+      {"inaccessible destination", "Path=/proc/vek/dest\n" + setup, {{"a.txt", "a"}}, " /s", {}, 1, 1, 130},
+      {"cancel before install", setup, {{"a.txt", "a"}}, "", {WindowCommand::Cancel}, 1, 255, 0},
+      {"license declined", "License\n{\nterms\n}\n" + setup, {{"a.txt", "a"}}, "", {}, 0, 255, 0},
+      {"temporary mode declined", "TempMode=Go?,T\n" + setup, {{"a.txt", "a"}}, "", {}, 1, 255, -1},
+      {"crc error", setup, {{"a.txt", "a", false, true}}, " /s", {}, 1, 3, 132},
+      {"cannot create", setup, {{"blocker\\x.txt", "x"}}, " /s", {}, 1, 9, 131},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "calls.txt");
+    fs::current_path(root);
+    fs::remove_all(work);
+    fs::create_directory(work);
+    fs::current_path(work);
+    recorder("post.sh", "/");
+    writeFile(work / "blocker", "a file where a folder is wanted");
+    ScriptedFrontend window;
+    window.commands.assign(c.commands.begin(), c.commands.end());
+    window.licenseAnswer = c.licenseAnswer;
+    run(window, installer(c.script, c.items), c.arguments, c.exitCode);
+    EXPECT_EQ(fs::exists(root / "calls.txt"), c.exitCode == 0);  // Setup runs only after a clean run
+    if (c.box == -1) {
+      EXPECT_EQ(rec("box"), std::vector<std::string>{"T: Go?"});
+    } else if (c.box == 130) {
+      EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: \"/proc/vek/dest\"|folder is not accessible"});
+    } else if (c.box != 0) {
+      std::string boxText = text(c.box);
+      for (char& ch : boxText)
+        if (ch == '\n') ch = '|';
+      EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: " + boxText});
+    } else {
+      EXPECT_TRUE(rec("box").empty());
+    }
+  }
+}
+
+TEST_F(Flow, BreakDuringExtraction) {
+  std::vector<Item> items;
+  for (int i = 0; i < 40; i++) items.push_back({"f" + std::to_string(i) + ".txt", std::string(1000, 'x')});
+  recorder("post.sh", "/");
+  fs::path module = installer("Setup=post.sh\n", items);
+  ScriptedFrontend window;
+  window.cancelAtDispatch = 3;
+  run(window, module, " /s", 255);
+  EXPECT_FALSE(fs::exists(root / "calls.txt"));
+}
+
+TEST_F(Flow, OverwritePolicies) {
+  struct Case {
+    const char* script;
+    std::vector<int> answers;
+    std::vector<std::optional<std::string>> renames;
+    int exitCode;
+    std::string oldContent;  // of the existing file afterwards
+    int prompts;
+  };
+  const Case cases[] = {
+      {"Overwrite=1", {}, {}, 0, "new", 0},
+      {"Overwrite=2", {}, {}, 1, "old", 0},  // nothing extracted: a warning
+      {"Overwrite=0", {kReplaceYes}, {}, 0, "new", 1},
+      {"Overwrite=0", {kReplaceNo}, {}, 1, "old", 1},
+      {"Overwrite=0", {kReplaceRename, kReplaceRename}, {std::nullopt, std::string("renamed.txt")}, 0, "old", 2},
+      {"Overwrite=0", {kReplaceCancel}, {}, 255, "old", 1},
+      {"Overwrite=0", {}, {}, 255, "old", 1},  // no prompt can be shown: Cancel
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    fs::remove(work / "renamed.txt");
+    writeFile(work / "file.txt", "old");
+    ScriptedFrontend window;
+    window.replaceAnswers.assign(c.answers.begin(), c.answers.end());
+    window.renames.assign(c.renames.begin(), c.renames.end());
+    run(window, installer(c.script, {{"file.txt", "new"}}), " /s", c.exitCode);
+    EXPECT_EQ(readFile(work / "file.txt"), c.oldContent);
+    EXPECT_EQ(rec("replace").size(), static_cast<size_t>(c.prompts));
+    if (!c.renames.empty()) EXPECT_EQ(readFile(work / "renamed.txt"), "new");
+  }
+}
+
+TEST_F(Flow, YesToAllAnswersForLaterFiles) {
+  writeFile(work / "a.txt", "old");
+  writeFile(work / "b.txt", "old");
+  ScriptedFrontend window;
+  window.replaceAnswers = {kReplaceYesToAll};
+  run(window, installer("Overwrite=0", {{"a.txt", "new"}, {"b.txt", "new"}}), " /s", 0);
+  EXPECT_EQ(rec("replace").size(), 1u);
+  EXPECT_EQ(readFile(work / "b.txt"), "new");
+}
+
+TEST_F(Flow, DeleteActsInsideTheDestinationOnly) {
+  writeFile(work / "dest/stale.old", "x");
+  writeFile(work / "dest/keep.txt", "x");
+  writeFile(work / "outside.old", "x");
+  fs::path module = installer("Path=.\\dest\nDelete=*.old\nDelete=..\\outside.old\nDelete=" + (work / "outside.old").string() + "\n",
+                              {{"new.old", "fresh"}});
+  ScriptedFrontend window;
+  run(window, module, " /s", 0);
+  EXPECT_FALSE(fs::exists(work / "dest/stale.old"));
+  EXPECT_TRUE(fs::exists(work / "dest/keep.txt"));
+  EXPECT_EQ(readFile(work / "dest/new.old"), "fresh");  // deleted before the extraction
+  EXPECT_TRUE(fs::exists(work / "outside.old"));
+}
+
+TEST_F(Flow, ShortcutsPointIntoTheDestination) {
+  fs::path module = installer("Path=.\\app\nShortcut=D,run.sh,,My App,App\nShortcut=P,run.sh -v,Acme\n",
+                              {{"run.sh", "#!/bin/sh\n"}});
+  ScriptedFrontend window;
+  run(window, module, " /s", 0);
+  std::string entry = readFile(home / "Desktop/App.desktop");
+  EXPECT_NE(entry.find("Comment=My App\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find((work / "app/run.sh").string()), std::string::npos) << entry;
+  EXPECT_NE(entry.find("Path=" + (work / "app").string() + "\n"), std::string::npos) << entry;
+  std::string menu = readFile(home / ".local/share/applications/Acme/run.sh -v.desktop");
+  EXPECT_NE(menu.find("\"-v\""), std::string::npos) << menu;
+}
+
+TEST_F(Flow, SavedDestinationIsReadBackOnTheNextRun) {
+  const std::string scriptPath = (root / "default").string();
+  fs::path module = installer("SavePath\nOverwrite\nPath=" + scriptPath + "\n", {{"f.txt", "x"}});
+  ScriptedFrontend first;
+  first.typedDestinations = {(root / "chosen").string()};
+  first.commands = {WindowCommand::Install};
+  run(first, module, "", 0);
+  EXPECT_TRUE(fs::exists(root / "chosen/f.txt"));
+
+  ScriptedFrontend second;
+  second.commands = {WindowCommand::Install};
+  run(second, module, "", 0);
+  EXPECT_EQ(rec("destination"), std::vector<std::string>{(root / "chosen").string()});
+  EXPECT_EQ(rec("choice"), (std::vector<std::string>{scriptPath, (root / "chosen").string()}));
+  EXPECT_FALSE(fs::exists(root / "default"));
+}
+
+TEST_F(Flow, TemporaryFolderIsCreatedAndRemoved) {
+  fs::path probe = temp / "VekSFX0" / "tool.txt";
+  recorder("check.sh", probe.string());
+  fs::path module = installer("TempMode\nSetup=" + (work / "check.sh").string() + "\n", {{"tool.txt", "t"}});
+  ScriptedFrontend window;
+  run(window, module, "", 0);  // TempMode starts without waiting for Install
+  // The Setup program ran inside the folder (and was waited for); the
+  // folder is gone afterwards.
+  EXPECT_EQ(readFile(root / "calls.txt"), "check.sh |" + module.string() + "|present\n");
+  EXPECT_FALSE(fs::exists(temp / "VekSFX0"));
+  EXPECT_EQ(rec("destination"), std::vector<std::string>{(temp / "VekSFX0").string()});
+}
+
+TEST_F(Flow, PasswordIsAskedOnce) {
+  fs::path module = installer("", {{"a.txt", "secret a", false, false, true}, {"b.txt", "secret b", false, false, true}},
+                              "", "pw");
+  ScriptedFrontend window;
+  window.passwords = {std::string("pw")};
+  run(window, module, " /s", 0);
+  EXPECT_EQ(rec("password").size(), 1u);
+  EXPECT_EQ(readFile(work / "b.txt"), "secret b");
+
+  // Cancel in the prompt stops the run over the archive; with nothing
+  // extracted the warning code comes first and the break cannot replace it.
+  ScriptedFrontend cancelled;
+  fs::remove(work / "a.txt");
+  fs::remove(work / "b.txt");
+  run(cancelled, module, " /s", 1);
+  EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", "! Wrong password for a.txt"}));
+  EXPECT_FALSE(fs::exists(work / "a.txt"));
+}
+
+TEST_F(Flow, TranslatedModule) {
+  char extracting[9], error[9], close[9];
+  translationKey("Extracting %s", nullptr, 's', extracting);
+  translationKey("Error", nullptr, 's', error);
+  translationKey("Some installation files are corrupt.\nPlease download a fresh copy and retry the installation",
+                 nullptr, 's', close);
+  std::string block = std::string("**") + "*messages***\r\n" + extracting + "=\"Entpacke %s\"\r\n" + error +
+                      "=\"Fehler\"\r\n" + close + "=\"Kaputt.\\nNeu laden\"\r\n";
+  fs::path module = installer("", {{"good.txt", "g"}, {"bad.txt", "b", false, true}}, block);
+  ScriptedFrontend window;
+  run(window, module, " /s", 3);
+  ASSERT_FALSE(rec("log").empty());
+  EXPECT_EQ(rec("log")[0], "Entpacke good.txt");
+  EXPECT_EQ(rec("box"), std::vector<std::string>{"Fehler: Kaputt.|Neu laden"});
+}
+
+}  // namespace
