@@ -44,7 +44,7 @@ TEST(LzTables, DistanceSlotsMatchTheFormat) {
     EXPECT_EQ(lz::kDistSlots.base[c.slot], c.base) << c.slot;
     EXPECT_EQ(lz::kDistSlots.extraBits[c.slot], c.bits) << c.slot;
   }
-  EXPECT_EQ(lz::kDistSlots.base[59] + (1u << 18), kWindow);  // the largest distance, minus 1
+  EXPECT_EQ(lz::kDistSlots.base[59] + (1u << 18), kWindow);  // the largest distance
 }
 
 TEST(Unpacker, EachSymbolKind) {
@@ -54,8 +54,8 @@ TEST(Unpacker, EachSymbolKind) {
   w.literals("abcdefgh");
   w.match(5, 8);     // abcde
   w.shortMatch(3);   // cd
-  w.repeatLast();    // cd again, the short match repeated
-  w.recent(1, 6);    // distance 8 again
+  w.repeatLast();    // the two-byte match at distance 3 again: ec
+  w.recent(1, 6);    // distance 8, second in the list: bcdecd
   w.literal('x');
   w.match(10, 1);    // one byte ten times
   w.endEntry(true);
