@@ -57,9 +57,12 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
 
   DataIO& io = dataIO();
   io.reset();
-  void* memory = heapAlloc(sizeof(Unpacker));
-  Unpacker* unpacker = new (memory) Unpacker(io);
-  unpacker->init();
+  // A fresh decoder for compressed data only: stored data needs no window.
+  Unpacker* unpacker = nullptr;
+  if (h.method != 0x30) {
+    unpacker = new (heapAlloc(sizeof(Unpacker))) Unpacker(io);
+    unpacker->init();
+  }
 
   if (out) {
     out->resize(h.unpackedSize);
@@ -79,11 +82,12 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
     io.setFiles(this, dest);
     io.continuesInNextVolume = (h.flags & FileContinuesAfter) != 0;
     io.subHeader = &h;
-    unpacker->setUnpackedSize(h.unpackedSize);
-    if (h.method == 0x30)
-      io.copyStored(h.unpackedSize);
-    else
+    if (unpacker) {
+      unpacker->setUnpackedSize(h.unpackedSize);
       unpacker->unpack(h.unpackVersion, false);
+    } else {
+      io.copyStored(h.unpackedSize);
+    }
     if (~io.unpackedCrc != h.fileCrc) {
       errorHandler().setErrorCode(Corrupt);
       if (out) out->resize(0);
@@ -94,7 +98,9 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
       out->resize(h.unpackedSize - io.memoryLeft);
     }
   }
-  unpacker->~Unpacker();
-  heapFree(memory);
+  if (unpacker) {
+    unpacker->~Unpacker();
+    heapFree(unpacker);
+  }
   return ok;
 }
