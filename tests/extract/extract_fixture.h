@@ -59,7 +59,9 @@ inline void ExtractTest::SetUp() {
     if (c == '/') c = '_';
   }
   scratch = fs::temp_directory_path() / ("vek_extract_" + name);
-  fs::remove_all(scratch);
+  // A death test's child process that runs the whole test again (as on
+  // Windows) must find what its parent prepared.
+  if (GTEST_FLAG_GET(internal_run_death_test).empty()) fs::remove_all(scratch);
   out = scratch / "out";
   fs::create_directories(out);
   fs::current_path(out);

@@ -90,7 +90,9 @@ TEST_F(ExtractTest, FolderOverFileReplacesFileAfterYes) {
 
 // Cancel in the prompt, and a prompt that cannot be shown at all, end the
 // run as a user break; what was already extracted stays.
-TEST_F(ExtractTest, CancelOrNoAnswerEndsTheRun) {
+class StopAnswers : public ExtractTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StopAnswers, EndTheRun) {
   writeFile(out / "b.txt", "old");
   ArchiveBuilder b;
   b.addFile("a.txt", bytesOf("a"));
@@ -98,14 +100,14 @@ TEST_F(ExtractTest, CancelOrNoAnswerEndsTheRun) {
   b.addFile("c.txt", bytesOf("c"));
   b.addEnd();
   std::string archive = writeArchive(b.toBytes());
-  for (bool answerCancel : {true, false}) {
-    EXPECT_EXIT(
-        {
-          if (answerCancel) hooks.overwriteAnswers = {'C'};
-          extract(archive);
-        },
-        ::testing::ExitedWithCode(255), "");
-    EXPECT_EQ(tree(out), (Tree{{"a.txt", "a"}, {"b.txt", "old"}}));
-    fs::remove(out / "a.txt");
-  }
+  bool answerCancel = GetParam();
+  EXPECT_EXIT(
+      {
+        if (answerCancel) hooks.overwriteAnswers = {'C'};
+        extract(archive);
+      },
+      ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ(tree(out), (Tree{{"a.txt", "a"}, {"b.txt", "old"}}));
 }
+
+INSTANTIATE_TEST_SUITE_P(CancelOrNoAnswer, StopAnswers, ::testing::Bool());
