@@ -3,7 +3,8 @@
 # decoder, beside gzip, xz and zstd, on two data sets made from this machine:
 #   libs: shared libraries from /usr/lib (about 40 MB, tarred)
 #   text: manual pages, uncompressed (about 30 MB, tarred)
-# Prints a Markdown table. Each decode is run three times; the fastest counts.
+# Prints a Markdown table. Speeds are input megabytes (2^20 bytes) per CPU second; each
+# decode is run three times and the fastest counts.
 # Usage: bench/lz/run.sh [work-folder]   (needs gzip, xz-utils, zstd, GNU time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -36,21 +37,30 @@ make_sets() {
   fi
 }
 
-# Runs a command three times with output to /dev/null; prints "seconds maxrss_kb" of the fastest.
+# Runs a command three times with output to /dev/null; prints "cpu_seconds maxrss_kb" of the
+# fastest run. CPU time (user + system) rather than wall time, since the machine may be shared.
 timed() {
   local best="" rss=""
   for _ in 1 2 3; do
-    /usr/bin/time -f "%e %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out"
-    read -r s m <"$work/time.out"
-    if [ -z "$best" ] || awk -v a="$s" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$s; rss=$m; fi
+    /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out"
+    read -r u s m <"$work/time.out"
+    t=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; rss=$m; fi
   done
   echo "$best $rss"
+}
+
+# CPU seconds of one run of a command writing to the given file.
+cpu_once() {
+  local out=$1; shift
+  /usr/bin/time -f "%U %S" -o "$work/time.out" "$@" >"$out" 2>"$work/err.out"
+  awk '{ print $1 + $2 }' "$work/time.out"
 }
 
 mbps() { awk -v b="$1" -v s="$2" 'BEGIN { if (s <= 0) s = 0.001; printf "%.1f", b / 1048576 / s }'; }
 
 make_sets
-echo "| set | coder | packed bytes | ratio | pack MB/s | unpack MB/s | unpack vs gzip -d | unpack peak RSS |"
+echo "| set | coder | packed bytes | packed/input | pack MB/s | unpack MB/s | unpack speed vs gzip -d | unpack peak RSS |"
 echo "|---|---|---|---|---|---|---|---|"
 for set in libs text; do
   in="$work/$set.tar"
@@ -58,18 +68,16 @@ for set in libs text; do
   declare -A packed=() packSpeed=() unpackTime=() unpackRss=()
   for spec in "gzip -9:gz" "xz -6:xz" "zstd -19:zst"; do
     name=${spec%%:*}; ext=${spec##*:}; tool=${name%% *}; opt=${name#* }
-    start=$(date +%s.%N)
-    $tool $opt -c "$in" >"$in.$ext" 2>/dev/null
-    end=$(date +%s.%N)
+    secs=$(cpu_once "$in.$ext" $tool $opt -c "$in")
     packed[$name]=$(stat -c %s "$in.$ext")
-    packSpeed[$name]=$(mbps "$size" "$(awk -v a="$start" -v b="$end" 'BEGIN { print b - a }')")
+    packSpeed[$name]=$(mbps "$size" "$secs")
     read -r t m < <(timed $tool -dc "$in.$ext")
     unpackTime[$name]=$t; unpackRss[$name]=$m
   done
   for level in 3 5; do
     name="ours level $level"
-    read -r _ out secs < <("$bench" pack "$level" "$in" "$in.l$level")
-    packed[$name]=$out
+    secs=$(cpu_once /dev/null "$bench" pack "$level" "$in" "$in.l$level")
+    packed[$name]=$(stat -c %s "$in.l$level")
     packSpeed[$name]=$(mbps "$size" "$secs")
     # Check the round trip once, then time it.
     "$bench" unpack "$in.l$level" "$size" 2>/dev/null | cmp -s - "$in" || { echo "round trip failed: $set level $level" >&2; exit 1; }

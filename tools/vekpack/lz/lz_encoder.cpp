@@ -1,7 +1,7 @@
 // LzEncoder (see lz_encoder.h): feeds the match finder, parses the input in
 // chunks, groups chunks into blocks and writes them.
 //
-// Block boundaries: each parsed chunk (128 KiB of input) is either added to
+// Block boundaries: each parsed chunk (32 to 128 KiB of input) is either added to
 // the open block or, when coding the two with separate tables (header
 // included) is cheaper than with one table over both, closes the open block
 // and opens a new one. When a block is written, the tables already in force
@@ -36,26 +36,28 @@ struct LevelConfig {
   uint32 niceLength;
   int hashBits;
   bool binaryTree;
+  // Input positions parsed in one go, which is also the granularity of block
+  // boundaries: smaller chunks follow changing statistics more closely, at
+  // the cost of more table decisions.
+  uint32 chunkSize;
 };
 
 constexpr LevelConfig kLevels[6] = {
-    {ParseMode::Greedy, 1, 4, 24, 16, false},     // unused (0 is storing)
-    {ParseMode::Greedy, 1, 4, 24, 16, false},     // 1
-    {ParseMode::Lazy, 1, 12, 48, 18, false},      // 2
-    {ParseMode::Lazy, 1, 48, 128, 20, false},     // 3
-    {ParseMode::Optimal, 1, 32, 128, 20, true},   // 4
-    {ParseMode::Optimal, 2, 128, 260, 20, true},  // 5
+    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10},    // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10},    // 1
+    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10},      // 2
+    {ParseMode::Lazy, 1, 48, 128, 20, false, 32 << 10},     // 3
+    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10},   // 4
+    {ParseMode::Optimal, 2, 128, 260, 20, true, 32 << 10},  // 5
 };
 
-// Input positions parsed in one go.
-constexpr uint32 kChunkSize = 128 * 1024;
 // Unparsed bytes kept back while more input may come, so every position is
 // parsed with its longest possible match in view.
 constexpr uint32 kLookahead = MatchFinder::kMaxLength + 1;
 // A block never holds more tokens than this.
 constexpr size_t kMaxBlockTokens = 1 << 20;
 // Chunks smaller than this do not replace the price statistics on their own.
-constexpr size_t kMinTokensForPrices = 4096;
+constexpr size_t kMinTokensForPrices = 2048;
 
 ParserConfig parserConfig(const LevelConfig& c) {
   ParserConfig p;
@@ -96,8 +98,8 @@ class Encoder {
       size -= piece;
       // Whole chunks only, so that how the input was cut into pieces never
       // changes the output.
-      while (finder.end() - finder.position() >= kChunkSize + kLookahead) {
-        parseUpTo(finder.position() + kChunkSize);
+      while (finder.end() - finder.position() >= config.chunkSize + kLookahead) {
+        parseUpTo(finder.position() + config.chunkSize);
       }
     }
   }
@@ -120,7 +122,7 @@ class Encoder {
   void parseUpTo(uint32 limit) {
     while (finder.position() < limit) {
       uint32 pos = finder.position();
-      uint32 chunkEnd = limit - pos > kChunkSize ? pos + kChunkSize : limit;
+      uint32 chunkEnd = limit - pos > config.chunkSize ? pos + config.chunkSize : limit;
       if (!pricesSet) {
         uint32 byteCounts[256] = {};
         for (const byte* p = finder.at(pos); p < finder.at(chunkEnd); p++) byteCounts[*p]++;
@@ -143,7 +145,6 @@ class Encoder {
   void addChunk() {
     uint32 freqs[kTableLengths] = {};
     countSymbols(chunk.data(), chunk.size(), freqs);
-    if (chunk.size() >= kMinTokensForPrices) prices.setFromCounts(freqs);
     if (!pending.empty()) {
       uint32 merged[kTableLengths];
       for (int i = 0; i < kTableLengths; i++) merged[i] = pendingFreqs[i] + freqs[i];
@@ -154,6 +155,9 @@ class Encoder {
     if (pending.empty()) std::memset(pendingFreqs, 0, sizeof(pendingFreqs));
     pending.insert(pending.end(), chunk.begin(), chunk.end());
     for (int i = 0; i < kTableLengths; i++) pendingFreqs[i] += freqs[i];
+    // The next chunk will most likely share the open block's tables: price
+    // it with their statistics.
+    if (pending.size() >= kMinTokensForPrices) prices.setFromCounts(pendingFreqs);
     if (pending.size() >= kMaxBlockTokens) emitBlock();
   }
 
