@@ -1,0 +1,303 @@
+// End to end: trees packed with the vekpack tool and attached to the module,
+// fault fixtures built with the vekpack builder in front of the module, each
+// installer run with /s in an empty folder, and the result compared: tree,
+// contents, times, read-only attributes and the exit code.
+//
+// The module finds its archive only within its first 512 KiB, so the module
+// under test must be small: the build's own module, or the one named by the
+// environment variable VEK_E2E_MODULE (a stripped build without sanitizers).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "archive/block_headers.h"
+#include "vekpack/builder.h"
+
+namespace fs = std::filesystem;
+using vekpack::ArchiveBuilder;
+using vekpack::Bytes;
+using vekpack::bytesOf;
+using vekpack::Entry;
+using Tree = std::map<std::string, std::string>;
+
+namespace {
+
+constexpr uint64_t kMarkerSearchLimit = 512 * 1024;
+
+std::string readFile(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void writeFile(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream f(p, std::ios::binary);
+  f << content;
+}
+
+// Files with their content and folders as "/", by '/'-separated relative path.
+Tree tree(const fs::path& root) {
+  Tree result;
+  for (auto& e : fs::recursive_directory_iterator(root)) {
+    result[fs::relative(e.path(), root).generic_string()] = e.is_directory() ? "/" : readFile(e.path());
+  }
+  return result;
+}
+
+std::time_t modificationTime(const fs::path& p) {
+  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
+  return std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+}
+
+bool isReadOnly(const fs::path& p) { return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none; }
+
+int exitStatus(int status) {
+#ifdef WEXITSTATUS
+  return WEXITSTATUS(status);
+#else
+  return status;
+#endif
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* env = std::getenv("VEK_E2E_MODULE");
+    module = env != nullptr && *env != 0 ? env : VEK_MODULE_PATH;
+    if (fs::file_size(module) >= kMarkerSearchLimit) {
+      GTEST_SKIP() << module << " is " << fs::file_size(module)
+                   << " bytes: too large to carry its archive within 512 KiB; set VEK_E2E_MODULE to a stripped "
+                      "build without sanitizers";
+    }
+    savedCwd = fs::current_path();
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir = fs::temp_directory_path() / ("vek_e2e_" + name);
+    fs::remove_all(dir);
+    fs::create_directories(dir / "run");
+  }
+
+  void TearDown() override {
+    if (dir.empty()) return;
+    fs::current_path(savedCwd);
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir, ec);
+  }
+
+  // vekpack run in the test folder; its exit code.
+  int pack(const std::string& args) {
+    fs::current_path(dir);
+    std::string cmd = std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args;
+    return exitStatus(std::system(cmd.c_str()));
+  }
+
+  // An installer from builder output: the module, then the archive.
+  fs::path installerFrom(const ArchiveBuilder& b) {
+    fs::path p = dir / "setup.exe";
+    std::string moduleBytes = readFile(module);
+    std::ofstream f(p, std::ios::binary);
+    f << moduleBytes;
+    f.write(reinterpret_cast<const char*>(b.toBytes().data()), std::streamsize(b.toBytes().size()));
+    f.close();
+    fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
+    return p;
+  }
+
+  // Runs the installer silently in dir/run; returns its exit code.
+  int install(const fs::path& installer) {
+    fs::permissions(installer, fs::perms::owner_exec, fs::perm_options::add);
+    fs::current_path(dir / "run");
+    std::string cmd = "\"" + installer.string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1";
+    int code = exitStatus(std::system(cmd.c_str()));
+    fs::current_path(dir);
+    return code;
+  }
+
+  std::string module;
+  fs::path dir;
+  fs::path savedCwd;
+};
+
+// A small tree with the kinds of things an installer carries.
+void makePayload(const fs::path& root) {
+  writeFile(root / "readme.txt", "read me\r\n");
+  writeFile(root / "empty.dat", "");
+  std::string binary;
+  for (int i = 0; i < 300000; i++) binary += char((i * 131) ^ (i >> 7));
+  writeFile(root / "bin" / "tool.bin", binary);
+  std::string text;
+  for (int i = 0; i < 5000; i++) text += "configuration line " + std::to_string(i % 97) + "\n";
+  writeFile(root / "bin" / "sub" / "config.txt", text);
+  fs::create_directories(root / "empty-folder");
+  writeFile(root / "locked.txt", "read only");
+  fs::permissions(root / "locked.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  std::tm t{};
+  t.tm_year = 2020 - 1900;
+  t.tm_mon = 6;
+  t.tm_mday = 15;
+  t.tm_hour = 13;
+  t.tm_min = 45;
+  t.tm_sec = 31;
+  t.tm_isdst = -1;
+  auto when = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(std::mktime(&t)));
+  fs::last_write_time(root / "readme.txt", when);
+  fs::last_write_time(root / "bin" / "tool.bin", when - std::chrono::hours(24 * 400));
+}
+
+}  // namespace
+
+// Stored and compressed, plain and solid: the installed tree equals the
+// packed one, with its times and read-only attributes.
+class PackedTrees : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(PackedTrees, InstallAsPacked) {
+  makePayload(dir / "payload");
+  ASSERT_EQ(0, pack(std::string(GetParam()) + " --sfx \"" + module + "\" setup.exe payload"));
+  EXPECT_EQ(0, install(dir / "setup.exe")) << readFile(dir / "log.txt");
+  fs::path installed = dir / "run" / "payload";
+  EXPECT_EQ(tree(installed), tree(dir / "payload"));
+  for (const char* file : {"readme.txt", "bin/tool.bin", "locked.txt", "bin/sub/config.txt"}) {
+    EXPECT_EQ(modificationTime(installed / file), modificationTime(dir / "payload" / file)) << file;
+  }
+  EXPECT_TRUE(isReadOnly(installed / "locked.txt"));
+  EXPECT_FALSE(isReadOnly(installed / "readme.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees, ::testing::Values("-m0", "-m3", "-m3 -s"),
+                         [](const auto& info) {
+                           std::string n = info.param;
+                           for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
+
+// Fixtures the tool would never write, attached to the module by hand.
+struct FaultCase {
+  const char* what;
+  std::function<void(ArchiveBuilder&)> build;
+  Tree expected;
+  int exitCode;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
+
+class Faults : public EndToEnd, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(Faults, ExitCodeAndTree) {
+  ArchiveBuilder b;
+  GetParam().build(b);
+  b.addEnd();
+  EXPECT_EQ(GetParam().exitCode, install(installerFrom(b))) << readFile(dir / "log.txt");
+  EXPECT_EQ(GetParam().expected, tree(dir / "run"));
+}
+
+Entry entry(const std::string& name, const std::string& data) {
+  Entry e;
+  e.name = name;
+  e.data = bytesOf(data);
+  return e;
+}
+
+const FaultCase kFaults[] = {
+    {"FolderPlusFile",
+     [](ArchiveBuilder& b) {
+       b.addFolder("docs");
+       b.addFile("docs\\a.txt", bytesOf("a"));
+     },
+     {{"docs", "/"}, {"docs/a.txt", "a"}}, 0},
+    {"CrcFailureLeavesNoFile",
+     [](ArchiveBuilder& b) {
+       Entry e = entry("bad.txt", "data");
+       e.fileCrc = 7;
+       b.addFile(e);
+     },
+     {}, 3},
+    {"UnknownMethodThenGoodEntry",
+     [](ArchiveBuilder& b) {
+       Entry e = entry("old.bin", "xxxx");
+       e.method = 0x33;
+       e.unpackVersion = 20;
+       b.addFile(e);
+       b.addFile("good.txt", bytesOf("g"));
+     },
+     {{"good.txt", "g"}}, 1},
+    {"OldVersionAndVolumeLabelAndReservedNames",
+     [](ArchiveBuilder& b) {
+       Entry old = entry("a.txt", "old");
+       old.flags = FileOldVersion;
+       b.addFile(old);
+       Entry label = entry("DISK1", "");
+       label.attributes = 0x08;
+       label.hostOs = 0;
+       b.addFile(label);
+       b.addFile("__vek_setup.dat", bytesOf("s"));
+       b.addFile("a.txt", bytesOf("new"));
+     },
+     {{"a.txt", "new"}}, 0},
+    {"EverythingSkipped",
+     [](ArchiveBuilder& b) { b.addFile("sub\\__VEK_x", bytesOf("s")); },
+     {}, 1},
+    {"SecurityDataAfterFailedEntryIgnored",
+     [](ArchiveBuilder& b) {
+       Entry e = entry("old.bin", "xxxx");
+       e.method = 0x33;
+       e.unpackVersion = 20;
+       b.addFile(e);
+       Entry acl = entry("ACL", "broken");
+       acl.attributes = 0;
+       acl.fileCrc = 1;
+       b.addSubBlock(acl);
+       b.addFile("good.txt", bytesOf("g"));
+     },
+     {{"good.txt", "g"}}, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The script's Overwrite command answers the prompt in a silent run; without
+// it no prompt can be shown and the run stops as a user break.
+struct OverwriteRun {
+  const char* what;
+  const char* script;  // archive comment
+  std::string expected;
+  int exitCode;
+};
+
+void PrintTo(const OverwriteRun& c, std::ostream* os) { *os << c.what; }
+
+class OverwriteRuns : public EndToEnd, public ::testing::WithParamInterface<OverwriteRun> {};
+
+TEST_P(OverwriteRuns, ExistingFile) {
+  writeFile(dir / "payload" / "a.txt", "new");
+  writeFile(dir / "script.txt", GetParam().script);
+  std::string comment = *GetParam().script != 0 ? "-c script.txt " : "";
+  ASSERT_EQ(0, pack("-m0 " + comment + "--sfx \"" + module + "\" setup.exe payload"));
+  writeFile(dir / "run" / "payload" / "a.txt", "old");
+  EXPECT_EQ(GetParam().exitCode, install(dir / "setup.exe")) << readFile(dir / "log.txt");
+  EXPECT_EQ(readFile(dir / "run" / "payload" / "a.txt"), GetParam().expected);
+}
+
+const OverwriteRun kOverwriteRuns[] = {
+    {"OverwriteAll", "Overwrite=1\r\n", "new", 0},
+    {"SkipExisting", "Overwrite=2\r\n", "old", 0},
+    {"NoAnswerStops", "", "old", 255},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, OverwriteRuns, ::testing::ValuesIn(kOverwriteRuns),
+                         [](const auto& info) { return std::string(info.param.what); });
