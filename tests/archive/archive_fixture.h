@@ -67,11 +67,17 @@ class ArchiveTest : public ::testing::Test {
     for (char& c : leaf)
       if (c == '/') c = '_';
     dir = std::filesystem::temp_directory_path() / leaf;
-    std::filesystem::remove_all(dir);
+    removeTree();
     std::filesystem::create_directories(dir);
   }
-  void TearDown() override {
+  void TearDown() override { removeTree(); }
+
+  // Read-only files cannot be deleted on Windows: make them writable first.
+  void removeTree() {
     std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
+                                   std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(dir, ec);
   }
 

@@ -1,15 +1,14 @@
 // The vekpack tool end to end: command lines in, archives read back with
 // the module's reader.
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <map>
 
 #include "archive/archive_fixture.h"
 #include "archive/entry_names.h"
 #include "extract/extract_options.h"
+#include "platform/file_system.h"
 #include "vekpack/packer.h"
 
 namespace fs = std::filesystem;
@@ -31,19 +30,17 @@ struct Read {
   bool dataOk;
 };
 
-// The module file time of 2021-03-04 05:06:07.1234567 local time.
-fs::file_time_type testTime() {
-  std::tm tm = {};
-  tm.tm_year = 2021 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 4;
-  tm.tm_hour = 5;
-  tm.tm_min = 6;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  auto sys = std::chrono::system_clock::from_time_t(std::mktime(&tm)) +
-             std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(123456700));
-  return std::chrono::file_clock::from_sys(sys);
+// 2021-03-04 05:06:07.1234567 local time.
+EntryTime testTime() {
+  EntryTime t;
+  t.year = 2021;
+  t.month = 3;
+  t.day = 4;
+  t.hour = 5;
+  t.minute = 6;
+  t.second = 7;
+  t.remainder = 1234567;
+  return t;
 }
 
 void writeText(const fs::path& p, const std::string& text) {
@@ -55,13 +52,19 @@ void writeText(const fs::path& p, const std::string& text) {
 
 class PackToolTest : public ArchiveTest {
  protected:
-  // Runs vekpack in the test folder; `stdinText` is piped in when given.
+  // A file of the test folder, quoted for the command line.
+  std::string at(const std::string& name) { return "\"" + (dir / name).string() + "\""; }
+
+  // Runs vekpack; `stdinText` is piped in when given.
   int run(const std::string& args, const std::string& stdinText = "") {
     std::string command;
     if (!stdinText.empty()) command = "echo " + stdinText + "| ";
-    command += std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args + " 2>\"" + (dir / "stderr.txt").string() + "\"";
-    std::string cd = "cd \"" + dir.string() + "\" && ";
-    int status = std::system((cd + command).c_str());
+    // The program is quoted only when it must be: the Windows shell drops the
+    // outer quotes of a command line that starts with one.
+    std::string program = VEK_VEKPACK_PATH;
+    if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
+    command += program + " -q " + args + " 2>" + at("stderr.txt");
+    int status = std::system(command.c_str());
 #ifdef WEXITSTATUS
     return WEXITSTATUS(status);
 #else
@@ -81,7 +84,8 @@ class PackToolTest : public ArchiveTest {
     for (int i = 0; i < 20000; i++) big += "line " + std::to_string(i % 300) + " of a compressible text\n";
     writeText(dir / "root" / "sub" / "big.txt", big);
     bigText = bytesOf(big);
-    fs::last_write_time(dir / "root" / "a.txt", testTime());
+    EntryTime t = testTime();
+    setFileTimes((dir / "root" / "a.txt").string().c_str(), &t, nullptr, nullptr);
   }
 
   // Every block of the archive, with each file entry's data.
@@ -123,20 +127,25 @@ TEST_F(PackToolTest, ArgumentErrors) {
     int exitCode;
   } cases[] = {
       {"", PackUsageError},
-      {"out.vek", PackUsageError},
-      {"-x out.vek in.txt", PackUsageError},
-      {"-m9 out.vek in.txt", PackUsageError},
-      {"-t sometimes out.vek in.txt", PackUsageError},
-      {"-n wide out.vek in.txt", PackUsageError},
-      {"out.vek in.txt -c", PackUsageError},
-      {"out.vek missing.txt", PackIoError},
-      {"-c missing.txt out.vek in.txt", PackIoError},
-      {"--sfx missing.exe out.vek in.txt", PackIoError},
-      {"nofolder/out.vek in.txt", PackIoError},
+      {"@out", PackUsageError},
+      {"-x @out @in", PackUsageError},
+      {"-m9 @out @in", PackUsageError},
+      {"-t sometimes @out @in", PackUsageError},
+      {"-n wide @out @in", PackUsageError},
+      {"@out @in -c", PackUsageError},
+      {"@out @missing", PackIoError},
+      {"-c @missing @out @in", PackIoError},
+      {"--sfx @missing @out @in", PackIoError},
+      {"@nofolder @in", PackIoError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    EXPECT_EQ(run(c.args), c.exitCode);
+    std::string args = c.args;
+    for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@in", "in.txt"}, {"@missing", "missing.txt"},
+                              {"@nofolder", "nofolder/out.vek"}}) {
+      for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
+    }
+    EXPECT_EQ(run(args), c.exitCode);
     EXPECT_FALSE(fs::exists(dir / "out.vek"));
     std::ifstream err(dir / "stderr.txt");
     std::string first;
@@ -203,17 +212,17 @@ TEST_F(PackToolTest, RoundTrips) {
        }},
       {"-n narrow", "", [&](auto& got) { EXPECT_EQ(got[e].wideName, u""); }},
       {"-n encoded", "", [&](auto& got) { EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt"); }},
-      {"-c comment.txt", "",
+      {"-c @comment", "",
        [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n"); }},
-      {"-cu comment.txt", "", [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n"); }},
-      {"--sfx module.bin -c comment.txt", "",
+      {"-cu @comment", "", [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n"); }},
+      {"--sfx @module -c @comment", "",
        [&](auto&) {
          EXPECT_EQ(sfxSize, 0x18A00u);
          EXPECT_FALSE(comment.empty());
        }},
       {"-p", "secret",
        [&](auto& got) { EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileEncrypted); }},
-      {"-hp -cu comment.txt", "secret",
+      {"-hp -cu @comment", "secret",
        [&](auto& got) {
          EXPECT_TRUE(got["root\\a.txt"].flags & FileEncrypted);
          EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n");
@@ -222,7 +231,12 @@ TEST_F(PackToolTest, RoundTrips) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     fs::remove(dir / "out.vek");
-    ASSERT_EQ(run(std::string(c.args) + " out.vek root", c.password), PackOk);
+    std::string args = c.args;
+    for (auto [word, file] : {std::pair{"@comment", "comment.txt"}, {"@module", "module.bin"}}) {
+      size_t p = args.find(word);
+      if (p != std::string::npos) args.replace(p, std::strlen(word), at(file));
+    }
+    ASSERT_EQ(run(args + " " + at("out.vek") + " " + at("root"), c.password), PackOk);
     std::map<std::string, Read> got = readAll("out.vek", c.password);
     check(got);
     c.more(got);

@@ -2,15 +2,14 @@
 #include "vekpack/packer.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "os/os_shell.h"
 #include "platform/charset.h"
+#include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
 
@@ -51,48 +50,34 @@ bool readWholeFile(const fs::path& path, Bytes& out) {
 }
 
 // The local calendar time of a file's modification time, as the DOS
-// date-time and the parts the extended record adds.
-struct FileTime {
+// date-time and the parts the extended record adds, and its attributes.
+struct FileInfo {
   uint32 dosTime = 0;
   bool oddSecond = false;
   uint32 remainder = 0;  // 100 ns units below the second
+  uint32 attributes = 0;
 };
 
-FileTime fileTimeOf(const fs::path& path) {
-  FileTime t;
-  std::error_code ec;
-  fs::file_time_type ft = fs::last_write_time(path, ec);
-  if (ec) return t;
-  auto sys = std::chrono::file_clock::to_sys(ft);
-  auto whole = std::chrono::floor<std::chrono::seconds>(sys);
-  using Ticks = std::chrono::duration<int64, std::ratio<1, 10000000>>;
-  t.remainder = static_cast<uint32>(std::chrono::duration_cast<Ticks>(sys - whole).count());
-  std::time_t seconds = std::chrono::system_clock::to_time_t(whole);
-  std::tm* local = std::localtime(&seconds);
-  if (!local) return t;
-  int year = local->tm_year + 1900;
-  if (year < 1980) {
-    t.dosTime = makeDosTime(1980, 1, 1, 0, 0, 0);
-    t.remainder = 0;
-    return t;
-  }
-  if (year > 2107) {
-    t.dosTime = makeDosTime(2107, 12, 31, 23, 59, 58);
-    t.remainder = 0;
-    return t;
-  }
-  t.dosTime = makeDosTime(year, local->tm_mon + 1, local->tm_mday, local->tm_hour, local->tm_min, local->tm_sec);
-  t.oddSecond = (local->tm_sec & 1) != 0;
-  return t;
-}
+// The read-only, hidden, system, folder and archive attributes.
+constexpr uint32 kKeptAttributes = 0x37;
 
-uint32 attributesOf(const fs::path& path, bool isFolder) {
-  if (isFolder) return 0x10;
-  uint32 attributes = 0x20;
-  std::error_code ec;
-  fs::perms p = fs::status(path, ec).permissions();
-  if (!ec && (p & fs::perms::owner_write) == fs::perms::none) attributes |= 0x01;
-  return attributes;
+FileInfo fileInfoOf(const fs::path& path, bool isFolder) {
+  FileInfo info;
+  info.attributes = isFolder ? 0x10 : 0x20;
+  info.dosTime = makeDosTime(1980, 1, 1, 0, 0, 0);
+  // The platform's lookup gives the time to 100 ns on every system.
+  std::u16string wide = path.u16string();
+  std::string narrow = utf8Of(path);
+  FindData fd;
+  if (wide.size() >= kNameSize || narrow.size() >= kNameSize || !findOne(narrow.c_str(), &fd, wide.c_str()))
+    return info;
+  info.attributes = (fd.attributes & kKeptAttributes) | (isFolder ? 0x10 : 0);
+  const EntryTime& t = fd.mtime;
+  if (t.year < 1980 || t.year > 2107) return info;
+  info.dosTime = makeDosTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
+  info.oddSecond = (t.second & 1) != 0;
+  info.remainder = static_cast<uint32>(t.remainder);
+  return info;
 }
 
 // Collects `path` (stored as `name`) and, for a folder, everything below it
@@ -186,16 +171,16 @@ Entry entryFor(const Input& in, const PackOptions& options) {
       e.nameForm = NameForm::Utf8;
       break;
   }
-  FileTime t = fileTimeOf(in.path);
-  e.dosTime = t.dosTime;
+  FileInfo info = fileInfoOf(in.path, in.isFolder);
+  e.dosTime = info.dosTime;
   if (options.times == TimeMode::Precise) {
     ExtendedTimes times;
     times.mtime.present = true;
-    times.mtime.oddSecond = t.oddSecond;
-    times.mtime.remainder = t.remainder;
+    times.mtime.oddSecond = info.oddSecond;
+    times.mtime.remainder = info.remainder;
     e.times = times;
   }
-  e.attributes = attributesOf(in.path, in.isFolder);
+  e.attributes = info.attributes;
   if (in.isFolder) e.flags |= FileDirectoryMask;
   return e;
 }
