@@ -332,7 +332,7 @@ bool ExtractDriver::extractEntry(int count) {
       }
       // Data shorter than the size the header claimed must not leave the
       // preallocated tail behind.
-      if (preallocated && outFile.isOpen() && uint64(outFile.tell()) < h.fullUnpackedSize) outFile.truncate();
+      if (preallocated && outFile.isOpen() && pipeline.unpackedWritten < h.fullUnpackedSize) outFile.truncate();
 
       if (arc.isOpen()) arc.seekToNext();
 
