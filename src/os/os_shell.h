@@ -47,7 +47,9 @@ bool loadStringResource(int id, char* out, int size);
 char thousandsSeparator();
 
 // --- environment and folders ---
+// A value of none removes the variable.
 bool setEnvironmentVariable(const char* name, const char* value);
+bool getEnvironmentVariable(const char* name, char* out, int size);
 // Copies `src` with every %NAME% of an existing variable replaced by its
 // value; other text, unknown names included, stays as written. The result
 // is cut to fit `size`.

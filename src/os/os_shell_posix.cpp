@@ -366,7 +366,17 @@ bool loadStringResource(int, char* out, int size) {
 char thousandsSeparator() { return ','; }
 
 bool setEnvironmentVariable(const char* name, const char* value) {
+  if (value == nullptr) return unsetenv(ansiToUtf8(name).c_str()) == 0;
   return setenv(ansiToUtf8(name).c_str(), ansiToUtf8(value).c_str(), 1) == 0;
+}
+
+bool getEnvironmentVariable(const char* name, char* out, int size) {
+  const char* value = getenv(ansiToUtf8(name).c_str());
+  if (value == nullptr) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  return utf8ToAnsi(value, out, size);
 }
 
 void expandEnvironment(const char* src, char* out, int size) {

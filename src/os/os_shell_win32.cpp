@@ -103,6 +103,15 @@ char thousandsSeparator() {
 
 bool setEnvironmentVariable(const char* name, const char* value) { return SetEnvironmentVariableA(name, value) != 0; }
 
+bool getEnvironmentVariable(const char* name, char* out, int size) {
+  DWORD n = GetEnvironmentVariableA(name, out, static_cast<DWORD>(size));
+  if (n == 0 || n >= static_cast<DWORD>(size)) {
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 void expandEnvironment(const char* src, char* out, int size) {
   static char buffer[32768];
   DWORD n = ExpandEnvironmentStringsA(src, buffer, sizeof(buffer));

@@ -1,9 +1,9 @@
 // The installer actions: destination rules, saved destinations, the
 // temporary folder, programs, deletions and shortcuts.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
+#include <random>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -27,7 +27,13 @@ std::string native(std::string p) {
 using Actions = ShellTest;
 
 TEST_F(Actions, PathRules) {
-  std::string programFiles = (home / ".local/share").string();
+  // The program files folder: the registry's on Windows, the user's data
+  // folder on POSIX.
+  char folder[kNameSize];
+  ASSERT_TRUE(os::readConfigString(os::ConfigRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
+                                   "ProgramFilesDir", folder, sizeof(folder)));
+  std::string programFiles = folder;
+  if (sep == '/') EXPECT_EQ(programFiles, (home / ".local/share").string());
   struct Case {
     const char* value;
     std::string destination;
@@ -70,27 +76,29 @@ TEST_F(Actions, SavedDestinationNames) {
 }
 
 TEST_F(Actions, SavedDestinationIsOfferedNextTime) {
+  // A Path text of its own for each run: the Windows store outlives the test.
+  const std::string path = "C:\\Acme\\Tool" + std::to_string(std::random_device()());
   sfx().savePath = true;
   ScriptedFrontend first;
-  applyPath(&first, "C:\\Acme\\Tool");
-  EXPECT_EQ(first.destination, "C:\\Acme\\Tool");
-  const std::string chosen = (work / "chosen = here").string();
+  applyPath(&first, path.c_str());
+  EXPECT_EQ(first.destination, path);
+  const std::string chosen = (work / "chosen = here\nand there").string();
   saveDestination(chosen.c_str());
-  EXPECT_TRUE(fs::exists(home / ".config/Morvane SFX.conf"));
+  if (sep == '/') EXPECT_TRUE(fs::exists(home / ".config/Morvane SFX.conf"));
 
   ScriptedFrontend second;
-  applyPath(&second, "C:\\Acme\\Tool");
+  applyPath(&second, path.c_str());
   EXPECT_EQ(second.destination, chosen);
-  EXPECT_EQ(second.choices, (std::vector<std::string>{"C:\\Acme\\Tool", chosen}));
+  EXPECT_EQ(second.choices, (std::vector<std::string>{path, chosen}));
 
   // Another Path text has its own value; without SavePath nothing is read.
   ScriptedFrontend other;
-  applyPath(&other, "C:\\Acme\\Other");
-  EXPECT_EQ(other.destination, "C:\\Acme\\Other");
+  applyPath(&other, (path + "Other").c_str());
+  EXPECT_EQ(other.destination, path + "Other");
   sfx().savePath = false;
   ScriptedFrontend off;
-  applyPath(&off, "C:\\Acme\\Tool");
-  EXPECT_EQ(off.destination, "C:\\Acme\\Tool");
+  applyPath(&off, path.c_str());
+  EXPECT_EQ(off.destination, path);
 }
 
 TEST_F(Actions, NothingSavedWithoutSavePathOrPath) {
@@ -226,7 +234,7 @@ class Programs : public ShellTest {
   fs::path recorder(const std::string& name) {
     fs::path p = work / name;
     writeFile(p, "#!/bin/sh\necho \"$*|$sfxname\" > \"" + (work / (name + ".out")).string() + "\"\n");
-    chmod(p.c_str(), 0755);
+    fs::permissions(p, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
     return p;
   }
   static bool waitFor(const fs::path& p) {
@@ -292,13 +300,10 @@ TEST_F(Actions, DeleteMatching) {
   };
   const std::vector<std::string> files = {"a.log", "b.log", "c.txt", "sub/x.tmp", "sub/y.txt", "readonly.txt"};
   for (const Case& c : cases) {
-    fs::current_path(root);
-    fs::remove_all(work);
-    fs::create_directories(work);
-    fs::current_path(work);
+    emptyFolder(work);
     for (const std::string& f : files) writeFile(work / f, "data");
     writeFile(root / "outside.txt", "keep");
-    chmod((work / "readonly.txt").c_str(), 0444);
+    fs::permissions(work / "readonly.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     deleteMatching(c.mask);
     for (const std::string& f : files) {
       bool expectGone = false;
@@ -315,8 +320,13 @@ TEST_F(Actions, ShortcutPlans) {
   writeFile(work / "tools" / "x.exe", "x");
   writeFile(work / "my app" / "run.exe", "x");
   auto full = [&](const std::string& p) { return native((work / p).string()); };
-  fs::path desktop = home / "Desktop", programs = home / ".local/share/applications";
-  fs::path startup = home / ".config/autostart";
+  auto special = [](os::SpecialFolder which) {
+    char folder[kNameSize];
+    EXPECT_TRUE(os::getSpecialFolder(which, folder, sizeof(folder)));
+    return fs::path(folder);
+  };
+  fs::path desktop = special(os::SpecialFolder::Desktop), programs = special(os::SpecialFolder::Programs);
+  fs::path startMenu = special(os::SpecialFolder::StartMenu), startup = special(os::SpecialFolder::Startup);
   struct Case {
     const char* kind;
     std::string target;
@@ -331,7 +341,7 @@ TEST_F(Actions, ShortcutPlans) {
       {"D", "app.exe", "", "App", true, full("app.exe"), "", desktop / "App.lnk"},
       {"P", "tools\\x.exe -v", "Tools", "", true, full("tools/x.exe"), "-v", programs / "Tools" / "x.exe -v.lnk"},
       {"p", "tools/x.exe /v", "", "X", true, full("tools/x.exe"), "/v", programs / "X.lnk"},
-      {"S", quoted, "", "Run.LNK", true, full("my app/run.exe"), " -x", programs / "Run.LNK"},
+      {"S", quoted, "", "Run.LNK", true, full("my app/run.exe"), " -x", startMenu / "Run.LNK"},
       {"t", "app.exe", "", "", true, full("app.exe"), "", startup / "app.exe.lnk"},
       {"x", "missing.exe  -a", "", "M", true, full("missing.exe  -a"), "", desktop / "M.lnk"},
       {"D", "app.exe", "", "..\\..\\evil", true, full("app.exe"), "", desktop / "evil.lnk"},
@@ -351,10 +361,33 @@ TEST_F(Actions, ShortcutPlans) {
   }
 }
 
+TEST_F(Actions, SpecialFoldersOnPosix) {
+  if (sep != '/') GTEST_SKIP() << "the system's own folders on Windows";
+  struct Case {
+    os::SpecialFolder which;
+    fs::path folder;
+  };
+  const Case cases[] = {{os::SpecialFolder::Desktop, home / "Desktop"},
+                        {os::SpecialFolder::Programs, home / ".local/share/applications"},
+                        {os::SpecialFolder::StartMenu, home / ".local/share/applications"},
+                        {os::SpecialFolder::Startup, home / ".config/autostart"}};
+  for (const Case& c : cases) {
+    char folder[kNameSize];
+    ASSERT_TRUE(os::getSpecialFolder(c.which, folder, sizeof(folder)));
+    EXPECT_EQ(fs::path(folder), c.folder);
+  }
+  // Without XDG_DESKTOP_DIR the user's folder names file decides.
+  ScopedEnv noDesktop("XDG_DESKTOP_DIR", "");
+  writeFile(home / ".config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n");
+  char folder[kNameSize];
+  os::getSpecialFolder(os::SpecialFolder::Desktop, folder, sizeof(folder));
+  EXPECT_EQ(fs::path(folder), home / "Schreibtisch");
+}
+
 TEST_F(Actions, ShortcutBecomesADesktopEntry) {
   if (sep != '/') GTEST_SKIP() << "shell links are checked under Wine";
   writeFile(work / "app.exe", "x");
-  chmod((work / "app.exe").c_str(), 0755);
+  fs::permissions(work / "app.exe", fs::perms::owner_all, fs::perm_options::add);
   createShortcut("P", "app.exe --fast", "Acme Tools", "My App", "App", "icon.ico");
   fs::path entry = home / ".local/share/applications/Acme Tools/App.desktop";
   ASSERT_TRUE(fs::exists(entry));

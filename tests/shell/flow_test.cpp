@@ -4,13 +4,13 @@
 // with the run's exit code. The tests then look at the file system and at
 // what the front end recorded.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "shell/sfx_main.h"
@@ -35,11 +35,6 @@ struct Item {
 
 class Flow : public ShellTest {
  protected:
-  void SetUp() override {
-    ShellTest::SetUp();
-    GTEST_FLAG_SET(death_test_style, "fast");
-  }
-
   // An installer file: a stand-in module, then `between` (a translation
   // block), then the archive with `script` as its comment.
   fs::path installer(const std::string& script, const std::vector<Item>& items, const std::string& between = "",
@@ -89,16 +84,42 @@ class Flow : public ShellTest {
 
   std::vector<std::string>& rec(const char* kind) { return record[kind]; }
 
-  // A shell script that appends "<name> <arguments>|<sfxname>|<files>" to
-  // root/calls.txt, where <files> tells whether `probe` exists.
-  fs::path recorder(const std::string& name, const std::string& probe) {
-    fs::path p = work / name;
-    writeFile(p, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
-                     "echo \"" + name + " $*|$sfxname|$f\" >> \"" + (root / "calls.txt").string() + "\"\n");
-    chmod(p.c_str(), 0755);
-    return p;
+  // A program (a shell script, or a batch file on Windows) that appends
+  // "<name> <arguments>|<sfxname>|<present or absent>" to root/calls.txt,
+  // telling whether `probe` exists. Returns its file name.
+  std::string recorder(const std::string& stem, const std::string& probe) {
+    const fs::path calls = root / "calls.txt";
+    if (windows) {
+      std::string name = stem + ".cmd";
+      writeFile(work / name, "@echo off\r\nif exist \"" + probe +
+                                 "\" (set f=present) else (set f=absent)\r\necho " + name +
+                                 " %*^|%sfxname%^|%f%>>\"" + calls.string() + "\"\r\n");
+      return name;
+    }
+    std::string name = stem + ".sh";
+    writeFile(work / name, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
+                               "echo \"" + name + " $*|$sfxname|$f\" >> \"" + calls.string() + "\"\n");
+    fs::permissions(work / name, fs::perms::owner_all, fs::perm_options::add);
+    return name;
   }
 
+  // The lines of root/calls.txt, once `lines` of them are there.
+  std::vector<std::string> calls(size_t lines) {
+    std::vector<std::string> result;
+    for (int i = 0; i < 500; i++) {
+      result.clear();
+      std::istringstream in(readFile(root / "calls.txt"));
+      for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        result.push_back(line);
+      }
+      if (result.size() >= lines) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return result;
+  }
+
+  const bool windows = os::pathSeparator() != '/';
   std::map<std::string, std::vector<std::string>> record;
   int count = 0;
 };
@@ -140,28 +161,26 @@ TEST_F(Flow, ArchiveWithoutCommentShowsTheDefaultIntro) {
 }
 
 TEST_F(Flow, ProgramsRunInOrderWithArguments) {
-  recorder("pre.sh", (work / "payload.txt").string());
-  recorder("post.sh", (work / "payload.txt").string());
-  fs::path module = installer("Presetup=pre.sh one\nSetup=post.sh two\nSetup=post.sh three\n",
+  std::string pre = recorder("pre", (work / "payload.txt").string());
+  std::string post = recorder("post", (work / "payload.txt").string());
+  fs::path module = installer("Presetup=" + pre + " one\nSetup=" + post + " two\nSetup=" + post + " three\n",
                               {{"payload.txt", "p"}});
   ScriptedFrontend window;
   run(window, module, " /s -x", 0);
-  for (int i = 0; i < 300 && readFile(root / "calls.txt").find("three") == std::string::npos; i++) usleep(10000);
-  // Presetup was waited for; the two Setup programs were started one after
-  // the other and may finish in any order.
+  // Presetup was waited for, before the extraction; the Setup programs were
+  // started one after the other, after it, and may finish in any order.
+  // Each got the module's own arguments and "sfxname".
   std::string m = module.string();
-  std::vector<std::string> calls;
-  std::istringstream lines(readFile(root / "calls.txt"));
-  for (std::string line; std::getline(lines, line);) calls.push_back(line);
-  ASSERT_EQ(calls.size(), 3u);
-  EXPECT_EQ(calls[0], "pre.sh one /s -x|" + m + "|absent");
-  std::sort(calls.begin() + 1, calls.end());
-  EXPECT_EQ(calls[1], "post.sh three /s -x|" + m + "|present");
-  EXPECT_EQ(calls[2], "post.sh two /s -x|" + m + "|present");
+  std::vector<std::string> lines = calls(3);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], pre + " one /s -x|" + m + "|absent");
+  std::sort(lines.begin() + 1, lines.end());
+  EXPECT_EQ(lines[1], post + " three /s -x|" + m + "|present");
+  EXPECT_EQ(lines[2], post + " two /s -x|" + m + "|present");
 }
 
 TEST_F(Flow, ExitCodesOfTheEndings) {
-  recorder("post.sh", "/");
+  const std::string inaccessible = windows ? "Q:\\vek\\dest" : "/proc/vek/dest";
   struct Case {
     const char* what;
     std::string script;
@@ -172,10 +191,10 @@ TEST_F(Flow, ExitCodesOfTheEndings) {
     int exitCode;
     int box;  // string id of the final box's text, 0 for none, -1 for the TempMode question
   };
-  const std::string setup = "Setup=post.sh\n";
+  const std::string setup = "Setup=" + std::string(windows ? "post.cmd" : "post.sh") + "\n";
   const Case cases[] = {
       {"success", setup, {{"a.txt", "a"}}, " /s", {}, 1, 0, 0},
-      {"inaccessible destination", "Path=/proc/vek/dest\n" + setup, {{"a.txt", "a"}}, " /s", {}, 1, 1, 130},
+      {"inaccessible destination", "Path=" + inaccessible + "\n" + setup, {{"a.txt", "a"}}, " /s", {}, 1, 1, 130},
       {"cancel before install", setup, {{"a.txt", "a"}}, "", {WindowCommand::Cancel}, 1, 255, 0},
       {"license declined", "License\n{\nterms\n}\n" + setup, {{"a.txt", "a"}}, "", {}, 0, 255, 0},
       {"temporary mode declined", "TempMode=Go?,T\n" + setup, {{"a.txt", "a"}}, "", {}, 1, 255, -1},
@@ -185,21 +204,19 @@ TEST_F(Flow, ExitCodesOfTheEndings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(root / "calls.txt");
-    fs::current_path(root);
-    fs::remove_all(work);
-    fs::create_directory(work);
-    fs::current_path(work);
-    recorder("post.sh", "/");
+    emptyFolder(work);
+    recorder("post", "nothing");
     writeFile(work / "blocker", "a file where a folder is wanted");
     ScriptedFrontend window;
     window.commands.assign(c.commands.begin(), c.commands.end());
     window.licenseAnswer = c.licenseAnswer;
     run(window, installer(c.script, c.items), c.arguments, c.exitCode);
-    EXPECT_EQ(fs::exists(root / "calls.txt"), c.exitCode == 0);  // Setup runs only after a clean run
+    // Setup runs only after a clean run.
+    EXPECT_EQ(calls(c.exitCode == 0 ? 1 : 0).size(), c.exitCode == 0 ? 1u : 0u);
     if (c.box == -1) {
       EXPECT_EQ(rec("box"), std::vector<std::string>{"T: Go?"});
     } else if (c.box == 130) {
-      EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: \"/proc/vek/dest\"|folder is not accessible"});
+      EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: \"" + inaccessible + "\"|folder is not accessible"});
     } else if (c.box != 0) {
       std::string boxText = text(c.box);
       for (char& ch : boxText)
@@ -214,8 +231,7 @@ TEST_F(Flow, ExitCodesOfTheEndings) {
 TEST_F(Flow, BreakDuringExtraction) {
   std::vector<Item> items;
   for (int i = 0; i < 40; i++) items.push_back({"f" + std::to_string(i) + ".txt", std::string(1000, 'x')});
-  recorder("post.sh", "/");
-  fs::path module = installer("Setup=post.sh\n", items);
+  fs::path module = installer("Setup=" + recorder("post", "nothing") + "\n", items);
   ScriptedFrontend window;
   window.cancelAtDispatch = 3;
   run(window, module, " /s", 255);
@@ -279,16 +295,38 @@ TEST_F(Flow, DeleteActsInsideTheDestinationOnly) {
 }
 
 TEST_F(Flow, ShortcutsPointIntoTheDestination) {
-  fs::path module = installer("Path=.\\app\nShortcut=D,run.sh,,My App,App\nShortcut=P,run.sh -v,Acme\n",
-                              {{"run.sh", "#!/bin/sh\n"}});
+  fs::path module = installer("Path=.\\app\nShortcut=D,run.exe,,My App,Vek Test App\nShortcut=P,run.exe -v,Vek Test\n",
+                              {{"run.exe", "program"}});
+  char desktop[kNameSize], programs[kNameSize];
+  ASSERT_TRUE(os::getSpecialFolder(os::SpecialFolder::Desktop, desktop, sizeof(desktop)));
+  ASSERT_TRUE(os::getSpecialFolder(os::SpecialFolder::Programs, programs, sizeof(programs)));
+  fs::path link = fs::path(desktop) / (windows ? "Vek Test App.lnk" : "Vek Test App.desktop");
+  fs::path menuFolder = fs::path(programs) / "Vek Test";
+  fs::path menu = menuFolder / (windows ? "run.exe -v.lnk" : "run.exe -v.desktop");
+  fs::remove(link);
+  fs::remove_all(menuFolder);
   ScriptedFrontend window;
   run(window, module, " /s", 0);
-  std::string entry = readFile(home / "Desktop/App.desktop");
-  EXPECT_NE(entry.find("Comment=My App\n"), std::string::npos) << entry;
-  EXPECT_NE(entry.find((work / "app/run.sh").string()), std::string::npos) << entry;
-  EXPECT_NE(entry.find("Path=" + (work / "app").string() + "\n"), std::string::npos) << entry;
-  std::string menu = readFile(home / ".local/share/applications/Acme/run.sh -v.desktop");
-  EXPECT_NE(menu.find("\"-v\""), std::string::npos) << menu;
+  std::string entry = readFile(link), menuEntry = readFile(menu);
+  fs::remove(link);
+  fs::remove_all(menuFolder);
+  if (windows) {
+    // A shell link holds its target's name, its description and arguments
+    // (those as UTF-16 text).
+    auto wide = [](const std::string& s) {
+      std::string w;
+      for (char c : s) w += std::string{c, '\0'};
+      return w;
+    };
+    EXPECT_NE(entry.find("run.exe"), std::string::npos);
+    EXPECT_NE(entry.find(wide("My App")), std::string::npos);
+    EXPECT_NE(menuEntry.find(wide("-v")), std::string::npos);
+  } else {
+    EXPECT_NE(entry.find("Comment=My App\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find((work / "app/run.exe").string()), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Path=" + (work / "app").string() + "\n"), std::string::npos) << entry;
+    EXPECT_NE(menuEntry.find("\"-v\""), std::string::npos) << menuEntry;
+  }
 }
 
 TEST_F(Flow, SavedDestinationIsReadBackOnTheNextRun) {
@@ -310,13 +348,13 @@ TEST_F(Flow, SavedDestinationIsReadBackOnTheNextRun) {
 
 TEST_F(Flow, TemporaryFolderIsCreatedAndRemoved) {
   fs::path probe = temp / "VekSFX0" / "tool.txt";
-  recorder("check.sh", probe.string());
-  fs::path module = installer("TempMode\nSetup=" + (work / "check.sh").string() + "\n", {{"tool.txt", "t"}});
+  std::string check = recorder("check", probe.string());
+  fs::path module = installer("TempMode\nSetup=" + (work / check).string() + "\n", {{"tool.txt", "t"}});
   ScriptedFrontend window;
   run(window, module, "", 0);  // TempMode starts without waiting for Install
   // The Setup program ran inside the folder (and was waited for); the
   // folder is gone afterwards.
-  EXPECT_EQ(readFile(root / "calls.txt"), "check.sh |" + module.string() + "|present\n");
+  EXPECT_EQ(calls(1), std::vector<std::string>{check + " |" + module.string() + "|present"});
   EXPECT_FALSE(fs::exists(temp / "VekSFX0"));
   EXPECT_EQ(rec("destination"), std::vector<std::string>{(temp / "VekSFX0").string()});
 }

@@ -13,19 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "shell/frontend.h"
-#include "shell/sfx_shell.h"
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sstream>
+
+#include "os/os_shell.h"
 #include "platform/error_handler.h"
 #include "platform/memory.h"
 #include "platform/string_table.h"
+#include "shell/frontend.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/translation.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -107,8 +109,11 @@ class ScopedEnv {
 };
 
 // A fresh shell for every test: state reset, private folders for the
-// user's configuration, data, desktop and temporary files (HOME, XDG_*,
-// TMPDIR), and an empty current folder `work` that is left afterwards.
+// user's configuration, data, desktop and temporary files (HOME, XDG_* and
+// TMPDIR on POSIX; TMP and TEMP on Windows, whose other folders are the
+// Wine prefix's own), and an empty current folder `work` that is left
+// afterwards. The folder's name is the test's, so that a death test child
+// that runs the test again (Windows) finds the same files.
 class ShellTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -117,8 +122,12 @@ class ShellTest : public ::testing::Test {
   // Runs one pass over `script` with `window`.
   void pass(const std::string& script, ScriptPass which, Frontend* window = nullptr);
   static std::string readFile(const fs::path& p);
+  // Removes what a folder holds (read-only files too), keeping the folder:
+  // it may be the current folder of this process or of a death test's parent.
+  static void emptyFolder(const fs::path& p);
   static void writeFile(const fs::path& p, const std::string& data);
 
+  std::unique_ptr<TempDir> dir;
   fs::path root, home, work, temp;
   fs::path oldCurrent;
   std::vector<std::unique_ptr<ScopedEnv>> env;
@@ -232,23 +241,30 @@ inline bool ScriptedFrontend::chooseFolder(const char*, char* out) {
 }
 
 inline ScopedEnv::ScopedEnv(const char* n, const std::string& value) : name(n) {
-  if (const char* v = getenv(n)) old = v;
-  setenv(n, value.c_str(), 1);
+  char buffer[32768];
+  if (os::getEnvironmentVariable(n, buffer, sizeof(buffer))) old = buffer;
+  os::setEnvironmentVariable(n, value.c_str());
 }
 
-inline ScopedEnv::~ScopedEnv() {
-  if (old) setenv(name.c_str(), old->c_str(), 1);
-  else unsetenv(name.c_str());
-}
+inline ScopedEnv::~ScopedEnv() { os::setEnvironmentVariable(name.c_str(), old ? old->c_str() : nullptr); }
 
 inline void ShellTest::SetUp() {
   resetSfxShell();
   releaseTranslation();
   resetPoll();
   errorHandler().resetErrors();
-  char pattern[] = "/tmp/vekshell.XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  root = pattern;
+  // The test points TMP (and the like) into its own folder; a death test
+  // child inherits that, and must still find the folder where the parent
+  // made it: the first temporary folder is remembered for the children.
+  char base[kNameSize * 4];
+  if (!os::getEnvironmentVariable("VEK_SHELL_TEST_BASE", base, sizeof(base))) {
+    snprintf(base, sizeof(base), "%s", fs::temp_directory_path().string().c_str());
+    os::setEnvironmentVariable("VEK_SHELL_TEST_BASE", base);
+  }
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.push_back(std::make_unique<ScopedEnv>(name, base));
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  dir = std::make_unique<TempDir>(std::string("shell-") + info->test_suite_name() + "-" + info->name());
+  root = dir->path();
   home = root / "home";
   work = root / "work";
   temp = root / "tmp";
@@ -257,7 +273,7 @@ inline void ShellTest::SetUp() {
   env.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", (home / ".config").string()));
   env.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", (home / ".local/share").string()));
   env.push_back(std::make_unique<ScopedEnv>("XDG_DESKTOP_DIR", (home / "Desktop").string()));
-  env.push_back(std::make_unique<ScopedEnv>("TMPDIR", temp.string()));
+  for (const char* name : {"TMPDIR", "TMP", "TEMP"}) env.push_back(std::make_unique<ScopedEnv>(name, temp.string()));
   oldCurrent = fs::current_path();
   fs::current_path(work);
 }
@@ -266,8 +282,7 @@ inline void ShellTest::TearDown() {
   fs::current_path(oldCurrent);
   env.clear();
   resetSfxShell();
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  dir.reset();
 }
 
 inline void ShellTest::pass(const std::string& script, ScriptPass which, Frontend* window) {
@@ -279,6 +294,13 @@ inline std::string ShellTest::readFile(const fs::path& p) {
   std::stringstream ss;
   ss << in.rdbuf();
   return ss.str();
+}
+
+inline void ShellTest::emptyFolder(const fs::path& p) {
+  std::error_code ec;
+  for (auto& e : fs::recursive_directory_iterator(p, ec))
+    fs::permissions(e.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  for (auto& e : fs::directory_iterator(p, ec)) fs::remove_all(e.path(), ec);
 }
 
 inline void ShellTest::writeFile(const fs::path& p, const std::string& data) {
