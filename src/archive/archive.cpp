@@ -414,7 +414,17 @@ bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool d
   return true;
 }
 
-void Archive::seekToNext() { seek(static_cast<int64>(nextBlockPos), fromStart); }
+void Archive::seekToNext() {
+  if (rawSeek(static_cast<int64>(nextBlockPos), fromStart)) return;
+  // A size that points past what the file system can address is past the
+  // end of the file: stand at the end, and the next readHeader reports the
+  // unexpected end as for any archive cut short.
+  if (static_cast<uint64>(length()) < nextBlockPos) {
+    seek(0, fromEnd);
+    return;
+  }
+  seek(static_cast<int64>(nextBlockPos), fromStart);
+}
 
 size_t Archive::searchBlock(int type) {
   int headersRead = 0;

@@ -477,6 +477,9 @@ TEST_F(ArchiveTest, DamagedAndTruncatedArchives) {
          e.packSize = static_cast<uint32>(0 - (32 + 8 + 5));  // header size with the 64-bit fields
        }),
        {}, {bad("???")}, Corrupt, true},
+      {"data larger than a file can be",
+       withFile([](Entry& e) { e.highPackSize = 0x7FFFFFF0; }),
+       {FileBlock}, {unexpectedEnd}, Warning, false},
       {"next block beyond any file position",
        withFile([](Entry& e) {
          e.highPackSize = 0x80000000;
