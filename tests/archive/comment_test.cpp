@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "archive_fixture.h"
+#include "vekpack/compress_hook.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ Bytes utf16(const std::u16string& s) {
 }  // namespace
 
 TEST_F(ArchiveTest, Comments) {
+  std::string longText;
+  for (int i = 0; i < 200; i++) longText += "Shortcut=D, \"setup.exe\", \"Programs\", \"Title\", \"Name " + std::to_string(i) + "\"\r\n";
   auto withComment = [](std::function<void(Entry&)> change) {
     Entry e;
     e.name = "CMT";
@@ -56,6 +59,22 @@ TEST_F(ArchiveTest, Comments) {
          e.attributes = kSubFlagUnicode;
        }),
        true, "abc", 0},
+      {"compressed", withComment([&](Entry& e) {
+         e.data = bytesOf(longText);
+         e.packed = vekpack::CompressHook(3).pack(e.data, false);
+         e.method = 0x33;
+       }),
+       true, longText, 0},
+      {"compressed UTF-16", withComment([&](Entry& e) {
+         for (char c : longText) {
+           e.data.push_back(static_cast<byte>(c));
+           e.data.push_back(0);
+         }
+         e.packed = vekpack::CompressHook(5).pack(e.data, false);
+         e.method = 0x35;
+         e.attributes = kSubFlagUnicode;
+       }),
+       true, longText, 0},
       {"empty data", withComment([](Entry& e) { e.data = {}; }), false, "", 0},
       {"data CRC wrong", withComment([](Entry& e) {
          e.data = bytesOf("abc");

@@ -101,6 +101,7 @@ class PackToolTest : public ArchiveTest {
     solid = a.isSolid;
     Array<byte> c;
     comment = a.getComment(c) ? std::string(reinterpret_cast<char*>(c.data()), c.size()) : "";
+    commentMethod = comment.empty() ? 0 : a.subHeader.method;
     EntryReader reader(password);
     while (a.readHeader() > 0 && a.currentType != EndBlock) {
       if (a.currentType == FileBlock) {
@@ -118,6 +119,7 @@ class PackToolTest : public ArchiveTest {
   uint32 sfxSize = 0;
   bool solid = false;
   std::string comment;
+  int commentMethod = 0;
 };
 
 TEST_F(PackToolTest, ArgumentErrors) {
@@ -157,7 +159,12 @@ TEST_F(PackToolTest, ArgumentErrors) {
 
 TEST_F(PackToolTest, RoundTrips) {
   makeTree();
-  writeText(dir / "comment.txt", "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n");
+  // Long enough to be compressed.
+  std::string script = "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n";
+  for (int i = 0; i < 40; i++) script += "Shortcut=D, \"app.exe\", \"\", \"App\", \"App " + std::to_string(i) + "\"\r\n";
+  std::string scriptAnsi = script;
+  scriptAnsi.replace(scriptAnsi.find("\xC3\xA9"), 2, "\xE9");
+  writeText(dir / "comment.txt", script);
   writeText(dir / "module.bin", std::string(0x18A00, 'M'));
   const std::string e = "root\\sub\\\x82t\x82.txt";  // é is 0x82 in the OEM code page
   auto check = [&](std::map<std::string, Read>& got) {
@@ -193,8 +200,10 @@ TEST_F(PackToolTest, RoundTrips) {
          EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x33);
          EXPECT_FALSE(solid);
        }},
-      {"-m5 -s", "",
+      {"-m5 -s -c @comment", "",
        [&](auto& got) {
+         EXPECT_EQ(comment, script);
+         EXPECT_EQ(commentMethod, 0x35);
          EXPECT_TRUE(solid);
          EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x35);
          EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileSolid);
@@ -213,8 +222,8 @@ TEST_F(PackToolTest, RoundTrips) {
       {"-n narrow", "", [&](auto& got) { EXPECT_EQ(got[e].wideName, u""); }},
       {"-n encoded", "", [&](auto& got) { EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt"); }},
       {"-c @comment", "",
-       [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n"); }},
-      {"-cu @comment", "", [&](auto&) { EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n"); }},
+       [&](auto&) { EXPECT_EQ(comment, script); }},
+      {"-cu @comment", "", [&](auto&) { EXPECT_EQ(comment, scriptAnsi); }},
       {"--sfx @module -c @comment", "",
        [&](auto&) {
          EXPECT_EQ(sfxSize, 0x18A00u);
@@ -225,7 +234,7 @@ TEST_F(PackToolTest, RoundTrips) {
       {"-hp -cu @comment", "secret",
        [&](auto& got) {
          EXPECT_TRUE(got["root\\a.txt"].flags & FileEncrypted);
-         EXPECT_EQ(comment, "Path=C:\\Program Files\\\xE9\r\nSilent=1\r\n");
+         EXPECT_EQ(comment, scriptAnsi);
        }},
   };
   for (const Case& c : cases) {

@@ -250,10 +250,13 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
   if (e.packed) {
     packed = *e.packed;
   } else if (e.compress && packHook) {
-    bool continueSolid = solid && !firstPacked;
+    // Sub-block data is decoded on its own, never as part of a solid group;
+    // the file entry after it starts a new group.
+    bool isSub = type == SubBlock;
+    bool continueSolid = !isSub && solid && !firstPacked;
     packed = packHook->pack(e.data, continueSolid);
-    firstPacked = false;
-    if (!solid && packed.size() >= e.data.size()) {
+    firstPacked = isSub;
+    if ((isSub || !solid) && packed.size() >= e.data.size()) {
       // Data that does not shrink is stored. Not in a solid archive: the
       // decoder would miss this entry's bytes in its window.
       packed = e.data;

@@ -88,7 +88,8 @@ struct Entry {
   Bytes data;                  // unpacked bytes
   std::optional<Bytes> packed; // packed bytes written after the header (default: data, or the pack hook's output)
   // Run the data through the pack hook (see setPackHook); outside solid
-  // archives data that does not shrink is stored instead.
+  // groups data that does not shrink is stored instead. Sub-block data is
+  // packed on its own, and the next file entry starts a new solid group.
   bool compress = false;
 
   uint16 flags = 0;            // extra flag bits; those implied by the fields are added

@@ -311,6 +311,7 @@ int runPack(const PackOptions& options) {
     // Only a module that knows the password from the headers can read an
     // encrypted comment.
     cmt.encrypt = options.encryptHeaders;
+    cmt.compress = compressor.available();
     builder.addSubBlock(cmt);
   }
 
