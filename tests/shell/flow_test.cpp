@@ -84,42 +84,6 @@ class Flow : public ShellTest {
 
   std::vector<std::string>& rec(const char* kind) { return record[kind]; }
 
-  // A program (a shell script, or a batch file on Windows) that appends
-  // "<name> <arguments>|<sfxname>|<present or absent>" to root/calls.txt,
-  // telling whether `probe` exists. Returns its file name.
-  std::string recorder(const std::string& stem, const std::string& probe) {
-    const fs::path calls = root / "calls.txt";
-    if (windows) {
-      std::string name = stem + ".cmd";
-      writeFile(work / name, "@echo off\r\nif exist \"" + probe +
-                                 "\" (set f=present) else (set f=absent)\r\necho " + name +
-                                 " %*^|%sfxname%^|%f%>>\"" + calls.string() + "\"\r\n");
-      return name;
-    }
-    std::string name = stem + ".sh";
-    writeFile(work / name, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
-                               "echo \"" + name + " $*|$sfxname|$f\" >> \"" + calls.string() + "\"\n");
-    fs::permissions(work / name, fs::perms::owner_all, fs::perm_options::add);
-    return name;
-  }
-
-  // The lines of root/calls.txt, once `lines` of them are there.
-  std::vector<std::string> calls(size_t lines) {
-    std::vector<std::string> result;
-    for (int i = 0; i < 500; i++) {
-      result.clear();
-      std::istringstream in(readFile(root / "calls.txt"));
-      for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        result.push_back(line);
-      }
-      if (result.size() >= lines) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return result;
-  }
-
-  const bool windows = os::pathSeparator() != '/';
   std::map<std::string, std::vector<std::string>> record;
   int count = 0;
 };

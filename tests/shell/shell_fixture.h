@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 #include "os/os_shell.h"
 #include "platform/error_handler.h"
@@ -127,6 +128,15 @@ class ShellTest : public ::testing::Test {
   static void emptyFolder(const fs::path& p);
   static void writeFile(const fs::path& p, const std::string& data);
 
+  // A program (a shell script, or a batch file on Windows) that appends
+  // "<name> <arguments>|<sfxname>|<present or absent>" to root/calls.txt,
+  // telling whether `probe` exists. Returns its file name (in `work`).
+  std::string recorder(const std::string& stem, const std::string& probe);
+  // The lines of root/calls.txt, once `lines` of them are there (waits up
+  // to 5 seconds for programs that were not waited for).
+  std::vector<std::string> calls(size_t lines);
+
+  const bool windows = os::pathSeparator() != '/';
   std::unique_ptr<TempDir> dir;
   fs::path root, home, work, temp;
   fs::path oldCurrent;
@@ -295,6 +305,38 @@ inline std::string ShellTest::readFile(const fs::path& p) {
   ss << in.rdbuf();
   return ss.str();
 }
+
+inline std::string ShellTest::recorder(const std::string& stem, const std::string& probe) {
+  const fs::path calls = root / "calls.txt";
+  if (windows) {
+    std::string name = stem + ".cmd";
+    writeFile(work / name, "@echo off\r\nif exist \"" + probe +
+                               "\" (set f=present) else (set f=absent)\r\necho " + name +
+                               " %*^|%sfxname%^|%f%>>\"" + calls.string() + "\"\r\n");
+    return name;
+  }
+  std::string name = stem + ".sh";
+  writeFile(work / name, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
+                             "echo \"" + name + " $*|$sfxname|$f\" >> \"" + calls.string() + "\"\n");
+  fs::permissions(work / name, fs::perms::owner_all, fs::perm_options::add);
+  return name;
+}
+
+inline std::vector<std::string> ShellTest::calls(size_t lines) {
+  std::vector<std::string> result;
+  for (int i = 0; i < 500; i++) {
+    result.clear();
+    std::istringstream in(readFile(root / "calls.txt"));
+    for (std::string line; std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      result.push_back(line);
+    }
+    if (result.size() >= lines) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return result;
+}
+
 
 inline void ShellTest::emptyFolder(const fs::path& p) {
   std::error_code ec;
