@@ -349,6 +349,8 @@ bool ExtractDriver::extractEntry(int count) {
         setClosedFileAttributes(outFile, h.attributes);
         prevExtracted = true;
       }
+      // The output File ends with this entry.
+      pipeline.destination = nullptr;
     }
   }
 

@@ -1,9 +1,6 @@
 // The extraction driver end to end in-process: archives from the vekpack
 // builder, extracted with the shell's settings into a scratch folder, with
 // the recording hooks standing in for the user.
-#include <chrono>
-#include <ctime>
-
 #include "crypt/decryptor.h"
 #include "extract_fixture.h"
 #include "os/os_extract.h"
@@ -29,23 +26,6 @@ Entry subBlock(const std::string& name, const std::string& data) {
   Entry e = fileEntry(name, data);
   e.attributes = 0;
   return e;
-}
-
-std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
-}
-
-std::time_t modificationTime(const fs::path& p) {
-  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
-  return std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
 }
 
 bool isReadOnly(const fs::path& p) {

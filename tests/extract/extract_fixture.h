@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -41,6 +43,24 @@ class ExtractTest : public ::testing::Test {
   static std::map<std::string, std::string> tree(const fs::path& root);
   static std::string readFile(const fs::path& path);
   static void writeFile(const fs::path& path, const std::string& content);
+
+  // A local date and time, and a file's modification time, in seconds.
+  static std::time_t localTime(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return std::mktime(&t);
+  }
+  static std::time_t modificationTime(const fs::path& p) {
+    auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
+    return std::chrono::system_clock::to_time_t(
+        std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+  }
 
   // Entry report lines in order, "Skipping " prefixed for skipped ones.
   std::vector<std::string> reported() const;
