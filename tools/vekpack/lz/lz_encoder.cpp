@@ -46,7 +46,7 @@ constexpr LevelConfig kLevels[6] = {
     {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10},    // unused (0 is storing)
     {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10},    // 1
     {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10},      // 2
-    {ParseMode::Lazy, 1, 48, 128, 20, false, 32 << 10},     // 3
+    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10},      // 3
     {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10},   // 4
     {ParseMode::Optimal, 2, 128, 260, 20, true, 32 << 10},  // 5
 };

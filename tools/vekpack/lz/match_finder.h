@@ -6,10 +6,11 @@
 // both rooted per 3-byte hash:
 // - hash chains (each position links to the previous one with the same hash):
 //   indexing costs one store, so positions inside matches are cheap to skip;
-//   the fast levels use them;
+//   the fastest levels use them;
 // - binary search trees: sorted trees give every useful match length on one
-//   walk instead of revisiting shorter candidates, but indexing is a walk too;
-//   the optimal parser, which searches every position anyway, uses them.
+//   walk instead of revisiting shorter candidates, and reach the best match
+//   where chains of common strings (text) are too long to walk; indexing is
+//   a walk too.
 // A small direct table remembers the last position of each byte pair for
 // two-byte matches, which the stream codes cheaply at distances up to 256.
 //
