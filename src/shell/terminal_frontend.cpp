@@ -67,10 +67,27 @@ void TerminalFrontend::print(const char* text, bool error) {
   os::writeOutput(text, error);
 }
 
+// The bar is the last line while the extraction runs: other output first
+// takes it away, and the log puts it back below its lines.
 void TerminalFrontend::endProgressLine() {
   if (!progressShown) return;
-  os::writeOutput("\n", false);
+  char blank[kProgressWidth + 16];
+  memset(blank, ' ', sizeof(blank) - 2);
+  blank[0] = '\r';
+  blank[sizeof(blank) - 2] = '\r';
+  blank[sizeof(blank) - 1] = 0;
+  os::writeOutput(blank, false);
   progressShown = false;
+}
+
+void TerminalFrontend::drawProgress() {
+  char bar[kProgressWidth + 32];
+  int filled = lastPercent * kProgressWidth / 100;
+  int n = snprintf(bar, sizeof(bar), "\r[");
+  for (int i = 0; i < kProgressWidth; i++) bar[n++] = i < filled ? '#' : '.';
+  snprintf(bar + n, sizeof(bar) - n, "] %3d%%", lastPercent);
+  os::writeOutput(bar, false);
+  progressShown = true;
 }
 
 // Prints an HTML or plain text as the window's text pane would show it when
@@ -186,18 +203,13 @@ void TerminalFrontend::appendLogLine(const char* text, bool error) {
   pendingText = nullptr;
   print(text, error);
   print("\n", error);
+  if (lastPercent >= 0 && os::isTerminalOutput()) drawProgress();
 }
 
 void TerminalFrontend::setProgress(int percent) {
   if (percent == lastPercent || !os::isTerminalOutput()) return;
   lastPercent = percent;
-  char bar[kProgressWidth + 32];
-  int filled = percent * kProgressWidth / 100;
-  int n = snprintf(bar, sizeof(bar), "\r[");
-  for (int i = 0; i < kProgressWidth; i++) bar[n++] = i < filled ? '#' : '.';
-  snprintf(bar + n, sizeof(bar) - n, "] %3d%%", percent);
-  os::writeOutput(bar, false);
-  progressShown = true;
+  drawProgress();
 }
 
 void TerminalFrontend::dispatchOneMessage() {
@@ -366,6 +378,7 @@ bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
 
 void TerminalFrontend::runEnded(int exitCode) {
   endProgressLine();
+  lastPercent = -1;
   if (!installed) return;
   char label[256], line[kNameSize + 512];
   dialogText("STARTDLG", "&Destination folder", label, sizeof(label));

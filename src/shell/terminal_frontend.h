@@ -47,6 +47,7 @@ class TerminalFrontend : public Frontend {
   void print(const char* text, bool error = false);
   void printPlain(const char* html);
   void endProgressLine();
+  void drawProgress();
   void showPendingText();
   // Prints `prompt` and reads an answer; false when none can be had.
   bool ask(const char* prompt, char* out, int size, bool echo = true);

@@ -10,6 +10,7 @@
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
+#include "shell/terminal_frontend.h"
 #include "shell/translation.h"
 #include "shell_fixture.h"
 
@@ -272,6 +273,34 @@ TEST_F(TranslationTest, RightToLeft) {
   EXPECT_TRUE(translationTable().rightToLeft);
   load(block("50a17ae8=\"rtl\"\n"));
   EXPECT_FALSE(translationTable().rightToLeft);
+}
+
+TEST_F(TranslationTest, DialogTextsForTheTerminal) {
+  // The terminal shows a dialog's texts without their '&' marks and takes
+  // the marked letter as the key to type; translations bring their own.
+  char key[9];
+  translationKey("No to A&ll", "REPLACEFILEDLG", '$', key);
+  load(block(std::string(key) + "=\"Nein f\xfcr &alle\"\n"));
+  struct Case {
+    const char* dialog;
+    const char* english;
+    const char* shown;
+    char letter;
+  };
+  const Case cases[] = {
+      {"REPLACEFILEDLG", "&Yes", "Yes", 'y'},
+      {"REPLACEFILEDLG", "Yes to &All", "Yes to All", 'a'},
+      {"REPLACEFILEDLG", "No to A&ll", "Nein f\xfcr alle", 'a'},
+      {"STARTDLG", "Install", "Install", 0},
+      {"STARTDLG", "Fish && Chips", "Fish & Chips", 0},
+      {"STARTDLG", "trailing &", "trailing &", 0},
+  };
+  for (const Case& c : cases) {
+    char shown[128], letter = 'x';
+    dialogText(c.dialog, c.english, shown, sizeof(shown), &letter);
+    EXPECT_STREQ(shown, c.shown) << c.english;
+    EXPECT_EQ(letter, c.letter) << c.english;
+  }
 }
 
 TEST_F(TranslationTest, MissingFileRunsUntranslated) {
