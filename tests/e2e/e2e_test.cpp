@@ -79,7 +79,6 @@ class EndToEnd : public ::testing::Test {
                    << " bytes: too large to carry its archive within 512 KiB; set VEK_E2E_MODULE to a stripped "
                       "build without sanitizers";
     }
-    savedCwd = fs::current_path();
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (char& c : name) {
       if (c == '/') c = '_';
@@ -91,7 +90,7 @@ class EndToEnd : public ::testing::Test {
 
   void TearDown() override {
     if (dir.empty()) return;
-    fs::current_path(savedCwd);
+    fs::current_path(dir.parent_path());
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator(); ++it) {
       fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -100,10 +99,15 @@ class EndToEnd : public ::testing::Test {
   }
 
   // vekpack run in the test folder; its exit code.
-  int pack(const std::string& args) {
-    fs::current_path(dir);
-    std::string cmd = std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args;
-    return exitStatus(std::system(cmd.c_str()));
+  int pack(const std::string& args) { return run(dir, std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args); }
+
+  // A command run in `where`, which the shell inherits as its current
+  // folder. The leading "cd ." keeps the quoting rules of both shells alike
+  // (cmd drops a leading quote otherwise).
+  static int run(const fs::path& where, const std::string& command) {
+    fs::current_path(where);
+    std::string line = "cd . && " + command;
+    return exitStatus(std::system(line.c_str()));
   }
 
   // An installer from builder output: the module, then the archive.
@@ -121,16 +125,11 @@ class EndToEnd : public ::testing::Test {
   // Runs the installer silently in dir/run; returns its exit code.
   int install(const fs::path& installer) {
     fs::permissions(installer, fs::perms::owner_exec, fs::perm_options::add);
-    fs::current_path(dir / "run");
-    std::string cmd = "\"" + installer.string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1";
-    int code = exitStatus(std::system(cmd.c_str()));
-    fs::current_path(dir);
-    return code;
+    return run(dir / "run", "\"" + installer.string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1");
   }
 
   std::string module;
   fs::path dir;
-  fs::path savedCwd;
 };
 
 // A small tree with the kinds of things an installer carries.
