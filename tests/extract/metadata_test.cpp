@@ -95,7 +95,7 @@ TEST_F(ExtractTest, StreamOnReadOnlyHostLeavesHostAsItWas) {
   b.addEnd();
   ASSERT_EQ(0, extract(b)) << (hooks.errors.empty() ? "" : hooks.errors[0]);
   EXPECT_EQ(readFile(out / "host.txt"), "h");
-  EXPECT_EQ(readFile(out / "host.txt:note"), "side data");
+  EXPECT_EQ(readFile(out / "host.txt:note:$DATA"), "side data");
   EXPECT_EQ((fs::status(out / "host.txt").permissions() & fs::perms::owner_write), fs::perms::none);
   EXPECT_EQ(modificationTime(out / "host.txt"), localTime(2020, 2, 3, 4, 5, 6));
 }
