@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "shell/translation.h"
@@ -85,7 +86,12 @@ TEST_F(Module, SilentInstallWithScript) {
   EXPECT_EQ(readFile(work / "Demo" / "readme.txt"), "read me");
   EXPECT_EQ(readFile(work / "Demo" / "bin" / "tool.dat"), "tool");
   EXPECT_NE(out().find("Extracting bin\\tool.dat"), std::string::npos) << out();
-  EXPECT_EQ(calls(1), std::vector<std::string>{setup + " --done /s|" + program.string() + "|present"});
+  std::vector<std::string> lines = calls(1);
+  ASSERT_EQ(lines.size(), 1u);
+  // cmd.exe leaves the spaces before its redirections on the command line,
+  // and the module passes its arguments on as they are.
+  std::string line = std::regex_replace(lines[0], std::regex(" +\\|"), "|");
+  EXPECT_EQ(line, setup + " --done /s|" + program.string() + "|present");
 }
 
 TEST_F(Module, NoTerminalMeansCancel) {
