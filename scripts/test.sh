@@ -7,11 +7,15 @@ bash scripts/build.sh win32 veksfx
 i686-w64-mingw32-strip -o build/win32/veksfx-stripped.exe build/win32/veksfx.exe
 echo "win32 module size (stripped): $(stat -c %s build/win32/veksfx-stripped.exe) bytes"
 bash scripts/build.sh native
+# The module carries its archive within the first 512 KiB, which a sanitizer
+# build is too large for: the end-to-end tests run a stripped release module.
+bash scripts/build.sh release veksfx
+strip -o build/release/veksfx-stripped build/release/veksfx
 bash scripts/build.sh win64
 export VEK_WINEPREFIX=$(mktemp -d /tmp/vek-wine.XXXXXX)/prefix
 logs=$(mktemp -d)
 rc=0
-(cd build/native && ctest --output-on-failure -j2) 2>&1 | tee "$logs/native" || rc=1
+(cd build/native && VEK_E2E_MODULE=$PWD/../release/veksfx-stripped ctest --output-on-failure -j2) 2>&1 | tee "$logs/native" || rc=1
 (cd build/win64 && ctest --output-on-failure) 2>&1 | tee "$logs/win64" || rc=1
 WINEPREFIX=$VEK_WINEPREFIX "$(dirname "$(readlink -f /usr/lib/wine/wine64)")/wineserver" -k 2>/dev/null || true
 # One closing line for both runs: programs passed and failed, native and win64.
