@@ -37,13 +37,36 @@ const char* englishText(int id, char* buffer, int size) {
   return buffer;
 }
 
+// The conversions of a printf format in order ('*' widths included, "%%"
+// left out), so that two formats can be compared.
+static void formatConversions(const char* format, char* out, size_t size) {
+  size_t n = 0;
+  for (const char* p = format; *p != 0; p++) {
+    if (*p != '%') continue;
+    if (*++p == '%') continue;
+    for (; *p != 0 && strchr("-+ #0123456789.*hlLqjzt", *p) != nullptr; p++)
+      if (*p == '*' && n < size - 1) out[n++] = '*';
+    if (n < size - 1) out[n++] = *p != 0 ? *p : '!';
+    if (*p == 0) break;
+  }
+  out[n] = 0;
+}
+
 const char* loadShellText(int id) {
   static char buffers[8][256];
   static int next = 0;
   char* buffer = buffers[next];
   next = (next + 1) % 8;
-  englishText(id, buffer, sizeof(buffers[0]));
-  translate(buffer, buffer, sizeof(buffers[0]), nullptr, 's');
+  char english[256];
+  englishText(id, english, sizeof(english));
+  translate(english, buffer, sizeof(buffers[0]), nullptr, 's');
+  // Texts are formats for the core's messages: a translation that asks for
+  // other arguments than the English text would read what was never
+  // passed, so it is not used.
+  char wanted[32], got[32];
+  formatConversions(english, wanted, sizeof(wanted));
+  formatConversions(buffer, got, sizeof(got));
+  if (strcmp(wanted, got) != 0) snprintf(buffer, sizeof(buffers[0]), "%s", english);
   return buffer;
 }
 

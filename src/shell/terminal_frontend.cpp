@@ -64,7 +64,18 @@ TerminalFrontend::~TerminalFrontend() { heapFree(pendingText); }
 
 void TerminalFrontend::print(const char* text, bool error) {
   endProgressLine();
-  os::writeOutput(text, error);
+  // Texts from the archive (script, names) must not drive the terminal:
+  // control characters other than line ends and tabs are shown as '?'.
+  char safe[1024];
+  while (*text != 0) {
+    size_t n = 0;
+    for (; *text != 0 && n < sizeof(safe) - 1; text++) {
+      byte c = static_cast<byte>(*text);
+      safe[n++] = (c < 0x20 && c != '\n' && c != '\t') || c == 0x7F ? '?' : static_cast<char>(c);
+    }
+    safe[n] = 0;
+    os::writeOutput(safe, error);
+  }
 }
 
 // The bar is the last line while the extraction runs: other output first

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "os/os.h"
 #include "platform/memory.h"
 #include "shell/html_text.h"
 #include "shell/sfx_main.h"
@@ -260,6 +261,28 @@ TEST_F(TranslationTest, BlockSearch) {
   EXPECT_EQ(x, 100);
 }
 
+TEST_F(TranslationTest, TranslatedFormatsKeepTheirArguments) {
+  // A translation of a message format is used only when it asks for the
+  // same arguments as the English text.
+  struct Case {
+    int id;
+    const char* translated;
+    bool used;
+  };
+  const Case cases[] = {
+      {101, "Entpacke %s", true},     {101, "%s wird entpackt", true}, {101, "Entpacke %s %s", false},
+      {101, "Entpacke %d", false},    {101, "Entpacke", false},        {101, "Entpacke %-20s", true},
+      {101, "Entpacke %*s", false},   {101, "100%% %s", true},         {101, "Entpacke %", false},
+      {125, "Schliessen", true},      {125, "Schliessen %n", false},
+  };
+  for (const Case& c : cases) {
+    char key[9];
+    translationKey(text(c.id).c_str(), nullptr, 's', key);
+    load(block(std::string(key) + "=\"" + c.translated + "\"\n"));
+    EXPECT_EQ(std::string(loadShellText(c.id)), c.used ? c.translated : text(c.id)) << c.translated;
+  }
+}
+
 TEST_F(TranslationTest, LongValueIsCut) {
   load(block("28968711=\"" + std::string(2000, 'w') + "\"\n"));
   char small[16];
@@ -301,6 +324,18 @@ TEST_F(TranslationTest, DialogTextsForTheTerminal) {
     EXPECT_STREQ(shown, c.shown) << c.english;
     EXPECT_EQ(letter, c.letter) << c.english;
   }
+}
+
+TEST(TerminalOutput, ControlCharactersAreNotPassedOn) {
+  // An archive's texts reach the terminal, but never as commands to it.
+  EXPECT_EXIT(
+      {
+        TerminalFrontend terminal;
+        Frontend& window = terminal;
+        window.appendLogLine("red\x1b[31m bell\a tab\tend", true);
+        os::exitProcess(0);
+      },
+      ::testing::ExitedWithCode(0), "red\\?\\[31m bell\\? tab\tend");
 }
 
 TEST_F(TranslationTest, MissingFileRunsUntranslated) {
