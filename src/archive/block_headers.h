@@ -12,7 +12,7 @@
 // The 7 bytes every archive starts with (the file may carry a module before
 // them): "Vek!" 0x1A 0x07 0x00.
 constexpr int kMarkerSize = 7;
-extern const byte kArchiveMarker[kMarkerSize];
+extern byte kArchiveMarker[kMarkerSize];  // filled at start-up
 
 // Block types.
 enum BlockType : int {

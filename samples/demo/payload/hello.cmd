@@ -1,1 +1,0 @@
-@echo Hello from the demo setup program
