@@ -112,6 +112,10 @@ void dropOneMessage();
 // The terminal: true when the user can be asked (input and output are a
 // terminal, or an attached console on Windows).
 bool hasTerminal();
+// True when written output reaches someone: always on POSIX; on Windows
+// when the module has standard handles or a console (a GUI module started
+// from the desktop has neither).
+bool hasOutput();
 // True when standard output is a terminal (for a progress bar).
 bool isTerminalOutput();
 // Writes text as it is to standard output, or standard error.

@@ -623,6 +623,8 @@ void dropOneMessage() {}
 
 bool hasTerminal() { return isatty(0) == 1 && isatty(1) == 1; }
 
+bool hasOutput() { return true; }
+
 bool isTerminalOutput() { return isatty(1) == 1; }
 
 void writeOutput(const char* text, bool toError) {

@@ -287,6 +287,11 @@ bool hasTerminal() {
   return isConsole(gConsoleIn) && isConsole(gConsoleOut);
 }
 
+bool hasOutput() {
+  findConsole();
+  return isUsable(gConsoleOut) || isUsable(GetStdHandle(STD_ERROR_HANDLE));
+}
+
 bool isTerminalOutput() {
   findConsole();
   return isConsole(gConsoleOut);

@@ -231,14 +231,17 @@ void TerminalFrontend::dispatchOneMessage() {
 int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
   int buttons = type & 0x0F;
   if (!os::hasTerminal()) {
-    if (buttons == kBoxOk) {
+    // A message goes to the log's readers; a question nobody can answer
+    // here, or a message nobody would read, to the system's box if there
+    // is one.
+    if (buttons == kBoxOk && os::hasOutput()) {
       char line[4096];
       snprintf(line, sizeof(line), "%s: %s\n", caption, text);
       print(line, true);
       return kAnswerOk;
     }
-    // A question nobody can answer here: the system's box, if there is one.
-    return os::messageBox(text, caption, type);
+    int answer = os::messageBox(text, caption, type);
+    return answer == kAnswerNone && buttons == kBoxOk ? kAnswerOk : answer;
   }
   char line[4096];
   snprintf(line, sizeof(line), "%s: %s\n", caption, text);
