@@ -4,7 +4,7 @@
 #   libs: shared libraries from /usr/lib (about 40 MB, tarred)
 #   text: manual pages, uncompressed (about 30 MB, tarred)
 # Prints a Markdown table. Speeds are input megabytes (2^20 bytes) per CPU second; each
-# decode is run three times and the fastest counts.
+# decode is run five times.
 # Usage: bench/lz/run.sh [work-folder]   (needs gzip, xz-utils, zstd, GNU time)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -37,17 +37,18 @@ make_sets() {
   fi
 }
 
-# Runs a command three times with output to /dev/null; prints "cpu_seconds maxrss_kb" of the
-# fastest run. CPU time (user + system) rather than wall time, since the machine may be shared.
+# Runs a command five times with output to /dev/null; prints "cpu_seconds maxrss_kb": the mean
+# CPU time (user + system, as the machine may be shared; the mean evens out the 10 ms ticks of
+# the accounting) and the largest peak memory.
 timed() {
-  local best="" rss=""
-  for _ in 1 2 3; do
+  local total=0 rss=0
+  for _ in 1 2 3 4 5; do
     /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out"
     read -r u s m <"$work/time.out"
-    t=$(awk -v u="$u" -v s="$s" 'BEGIN { print u + s }')
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; rss=$m; fi
+    total=$(awk -v t="$total" -v u="$u" -v s="$s" 'BEGIN { print t + u + s }')
+    [ "$m" -gt "$rss" ] && rss=$m
   done
-  echo "$best $rss"
+  echo "$(awk -v t="$total" 'BEGIN { print t / 5 }') $rss"
 }
 
 # CPU seconds of one run of a command writing to the given file.
@@ -89,7 +90,8 @@ for set in libs text; do
     t=${unpackTime[$name]}
     vs=$(awk -v g="$gz" -v t="$t" 'BEGIN { if (t <= 0) t = 0.001; printf "%.2fx", g / t }')
     ratio=$(awk -v p="${packed[$name]}" -v s="$size" 'BEGIN { printf "%.4f", p / s }')
-    echo "| $set ($size bytes) | $name | ${packed[$name]} | $ratio | ${packSpeed[$name]} | $(mbps "$size" "$t") | $vs | $((${unpackRss[$name]} / 1024)) MB |"
+    rss=$(awk -v k="${unpackRss[$name]}" 'BEGIN { printf "%.1f", k / 1024 }')
+    echo "| $set ($size bytes) | $name | ${packed[$name]} | $ratio | ${packSpeed[$name]} | $(mbps "$size" "$t") | $vs | $rss MB |"
   done
   unset packed packSpeed unpackTime unpackRss
 done
