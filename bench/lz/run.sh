@@ -67,8 +67,8 @@ for set in libs text; do
   in="$work/$set.tar"
   size=$(stat -c %s "$in")
   declare -A packed=() packSpeed=() unpackTime=() unpackRss=()
-  for spec in "gzip -9:gz" "xz -6:xz" "zstd -19:zst"; do
-    name=${spec%%:*}; ext=${spec##*:}; tool=${name%% *}; opt=${name#* }
+  for coder in "gzip -9:gz" "xz -6:xz" "zstd -19:zst"; do
+    name=${coder%%:*}; ext=${coder##*:}; tool=${name%% *}; opt=${name#* }
     secs=$(cpu_once "$in.$ext" $tool $opt -c "$in")
     packed[$name]=$(stat -c %s "$in.$ext")
     packSpeed[$name]=$(mbps "$size" "$secs")
