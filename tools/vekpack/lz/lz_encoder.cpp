@@ -209,7 +209,9 @@ class Encoder {
 
 }  // namespace lz
 
-LzEncoder::LzEncoder(int level) : impl(std::make_unique<lz::Encoder>(level)) {}
+LzEncoder::LzEncoder(int level)
+    : encoderLevel(std::clamp(level, kFastestLevel, kBestLevel)),
+      impl(std::make_unique<lz::Encoder>(encoderLevel)) {}
 LzEncoder::~LzEncoder() = default;
 
 std::vector<byte> LzEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {

@@ -70,7 +70,13 @@ class LzEncoder {
   void finishEntry();
   void takeOutput(std::vector<byte>& out);
 
+  int level() const { return encoderLevel; }
+  // Method byte to store for the entries: 0x31 (level 1) to 0x35 (level 5);
+  // 0x30 is stored data.
+  byte method() const { return static_cast<byte>(0x30 + encoderLevel); }
+
  private:
+  int encoderLevel;
   std::unique_ptr<lz::Encoder> impl;
 };
 
