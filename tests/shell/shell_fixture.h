@@ -6,18 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <string>
-#include <vector>
-
-#include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "os/os_shell.h"
 #include "platform/error_handler.h"
@@ -336,7 +335,6 @@ inline std::vector<std::string> ShellTest::calls(size_t lines) {
   }
   return result;
 }
-
 
 inline void ShellTest::emptyFolder(const fs::path& p) {
   std::error_code ec;
