@@ -108,7 +108,9 @@ TEST_P(LevelTest, SolidGroupsShareHistoryTablesAndDistances) {
     Bytes packed = encoder.encodeEntry(step.data->data(), step.data->size(), step.solid);
     expectSame(*step.data, decoder.decode(packed, step.data->size(), step.solid), "solid sequence");
     if (step.data == &edited) packedEdited = packed;
-    if (step.data == &small2) EXPECT_LT(packed.size(), 40u) << "a near copy of the previous entry, without new tables";
+    if (step.data == &small2) {
+      EXPECT_LT(packed.size(), 40u) << "a near copy of the previous entry, without new tables";
+    }
   }
   Bytes alone = LzEncoder(GetParam()).encodeEntry(edited.data(), edited.size(), false);
   EXPECT_LT(packedEdited.size() * 10, alone.size()) << "the edited copy matches into the first entry";

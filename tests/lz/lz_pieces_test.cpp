@@ -76,7 +76,9 @@ TEST(HuffmanBuilderTest, LengthsAreCompleteAndLimited) {
       if (lengths[i]) kraft += std::ldexp(1.0, -lengths[i]);
     }
     EXPECT_DOUBLE_EQ(1.0, kraft) << c.name;
-    if (c.expectedBits) EXPECT_EQ(c.expectedBits, lz::codedBits(c.freqs.data(), lengths.data(), n)) << c.name;
+    if (c.expectedBits) {
+      EXPECT_EQ(c.expectedBits, lz::codedBits(c.freqs.data(), lengths.data(), n)) << c.name;
+    }
   }
   // One used symbol still gets a code of one bit.
   uint32 one[5] = {0, 0, 7, 0, 0};
@@ -142,7 +144,9 @@ TEST_P(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
       ASSERT_EQ(0, std::memcmp(&data[pos], &data[pos - a[i].distance], a[i].length)) << pos;
       checked++;
     }
-    if (shortA) ASSERT_EQ(0, std::memcmp(&data[pos], &data[pos - shortA], 2)) << pos;
+    if (shortA) {
+      ASSERT_EQ(0, std::memcmp(&data[pos], &data[pos - shortA], 2)) << pos;
+    }
   }
   EXPECT_GT(checked, data.size() / 2);
   EXPECT_LT(rebasing.position(), plain.position()) << "the positions were moved down";
