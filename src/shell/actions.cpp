@@ -132,13 +132,14 @@ void splitTempQuestion(const char* value, const char* p1, const char* p2, char* 
 
 void prepareTempFolder(Frontend* window, const char* value, const char* p1, const char* p2) {
   SfxShell& s = sfx();
-  char folder[kNameSize], name[kNameSize];
+  char folder[kNameSize], name[kNameSize + 32];
   if (!os::getTempFolder(folder, sizeof(folder))) folder[0] = 0;
   addSeparator(folder, sizeof(folder));
   for (int n = 0;; n++) {
     snprintf(name, sizeof(name), "%s%s%d", folder, kTempPrefix, n);
     if (!fileExists(name) || n == 0x7FFFFFFF) break;
   }
+  name[kNameSize - 1] = 0;  // a destination holds at most 1023 characters
   if (window != nullptr) window->setDestination(name);
 
   if (value[0] == 0 || s.silentSwitch) return;

@@ -23,8 +23,10 @@ enum ControlId {
 // can pass them on unchanged).
 enum MessageBoxType {
   kBoxOk = 0x00,
-  kBoxRetryCancel = 0x05,
+  kBoxOkCancel = 0x01,
+  kBoxYesNoCancel = 0x03,
   kBoxYesNo = 0x04,
+  kBoxRetryCancel = 0x05,
   kBoxIconQuestion = 0x20,
   kBoxIconExclamation = 0x30,
   kBoxIconWarning = 0x30,

@@ -101,9 +101,11 @@ void TerminalFrontend::drawProgress() {
   progressShown = true;
 }
 
-// Prints an HTML or plain text as the window's text pane would show it when
-// it cannot render HTML.
-void TerminalFrontend::printPlain(const char* html) {
+bool TerminalFrontend::useSystemBoxes() { return !os::hasTerminal() && !os::hasOutput(); }
+
+// The text as the window's text pane would show it when it cannot render
+// HTML.
+char* TerminalFrontend::plainText(const char* html) {
   size_t length = strlen(html);
   size_t size = htmlBufferSize(length);
   char* buffer = static_cast<char*>(heapAlloc(size));
@@ -111,6 +113,11 @@ void TerminalFrontend::printPlain(const char* html) {
   if (!hasClosingTag(buffer)) plainToHtml(buffer, size);
   char* plain = htmlToPlain(buffer);
   heapFree(buffer);
+  return plain;
+}
+
+void TerminalFrontend::printPlain(const char* html) {
+  char* plain = plainText(html);
   // One line at a time, without the spaces that HTML layout would hide.
   char* line = plain;
   while (*line != 0) {
@@ -156,7 +163,7 @@ char TerminalFrontend::choose(const char* prompt, const char* keys, char enterKe
 
 WindowCommand TerminalFrontend::waitForCommand() {
   SfxShell& s = sfx();
-  char line[kNameSize], prompt[kNameSize + 256];
+  char line[kNameSize], prompt[kNameSize + 512];
   if (s.closeMode) {
     // The log has been read; Close ends the window.
     if (os::hasTerminal()) {
@@ -165,11 +172,22 @@ WindowCommand TerminalFrontend::waitForCommand() {
     }
     return WindowCommand::Install;
   }
+  char label[256], install[128], cancel[128];
+  dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
+  if (useSystemBoxes()) {
+    // The intro text and the destination, with OK to install.
+    char* intro = plainText(pendingText != nullptr ? pendingText : "");
+    size_t size = strlen(intro) + sizeof(destination) + 300;
+    char* text = static_cast<char*>(heapAlloc(size));
+    snprintf(text, size, "%s\n%s: %s", intro, label, destination);
+    int answer = os::messageBox(text, title, kBoxOkCancel | kBoxIconQuestion);
+    heapFree(text);
+    heapFree(intro);
+    return answer == kAnswerOk ? WindowCommand::Install : WindowCommand::Cancel;
+  }
   if (!os::hasTerminal()) return WindowCommand::Cancel;
   showPendingText();
 
-  char label[256], install[128], cancel[128];
-  dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
   dialogText("STARTDLG", "Install", install, sizeof(install));
   dialogText("STARTDLG", "Cancel", cancel, sizeof(cancel));
   if (destinationEnabled) {
@@ -231,17 +249,17 @@ void TerminalFrontend::dispatchOneMessage() {
 int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
   int buttons = type & 0x0F;
   if (!os::hasTerminal()) {
-    // A message goes to the log's readers; a question nobody can answer
-    // here, or a message nobody would read, to the system's box if there
-    // is one.
-    if (buttons == kBoxOk && os::hasOutput()) {
-      char line[4096];
-      snprintf(line, sizeof(line), "%s: %s\n", caption, text);
-      print(line, true);
-      return kAnswerOk;
+    if (useSystemBoxes()) {
+      int answer = os::messageBox(text, caption, type);
+      return answer == kAnswerNone && buttons == kBoxOk ? kAnswerOk : answer;
     }
-    int answer = os::messageBox(text, caption, type);
-    return answer == kAnswerNone && buttons == kBoxOk ? kAnswerOk : answer;
+    // An unattended run: a message goes to the log's readers, a question
+    // stays unanswered.
+    if (buttons != kBoxOk) return kAnswerNone;
+    char line[4096];
+    snprintf(line, sizeof(line), "%s: %s\n", caption, text);
+    print(line, true);
+    return kAnswerOk;
   }
   char line[4096];
   snprintf(line, sizeof(line), "%s: %s\n", caption, text);
@@ -273,13 +291,17 @@ int TerminalFrontend::passwordPrompt(const char* name, char* out) {
 }
 
 int TerminalFrontend::nextVolumePrompt(char* name) {
-  if (!os::hasTerminal()) return 0;
   char caption[256], label[256], hint[512], prompt[kNameSize * 2 + 1024];
   dialogText("ASKNEXTVOL", "Next volume is required", caption, sizeof(caption));
   dialogText("ASKNEXTVOL", "You need to have the following volume to continue extraction:", label, sizeof(label));
   dialogText("ASKNEXTVOL",
              "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction",
              hint, sizeof(hint));
+  if (useSystemBoxes()) {
+    snprintf(prompt, sizeof(prompt), "%s\n%s\n\n%s", label, name, hint);
+    return os::messageBox(prompt, caption, kBoxOkCancel | kBoxIconWarning) == kAnswerOk ? 1 : 0;
+  }
+  if (!os::hasTerminal()) return 0;
   snprintf(prompt, sizeof(prompt), "%s\n%s\n%s\n(Enter: OK, end of input: Cancel) [%s]: ", caption, label, hint, name);
   char typed[kNameSize];
   if (!ask(prompt, typed, sizeof(typed))) return 0;
@@ -288,30 +310,45 @@ int TerminalFrontend::nextVolumePrompt(char* name) {
 }
 
 int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
-  if (!os::hasTerminal()) return kReplaceCancel;
+  bool boxes = useSystemBoxes();
+  if (!boxes && !os::hasTerminal()) return kReplaceCancel;
   const char* d = "REPLACEFILEDLG";
   char caption[256], exists[256], question[256], withThis[256], text[4096], size[128], when[64];
   dialogText(d, "Confirm file replace", caption, sizeof(caption));
   dialogText(d, "The following file already exists", exists, sizeof(exists));
   dialogText(d, "Would you like to replace the existing file", question, sizeof(question));
   dialogText(d, "with this one ?", withThis, sizeof(withThis));
-  int n = snprintf(text, sizeof(text), "%s\n%s\n  %s\n%s\n", caption, exists, name, question);
+  // Each line is added within the buffer, cut when it is full.
+  size_t n = 0;
+  auto add = [&](const char* format, const char* a, const char* b = "") {
+    if (n < sizeof(text)) n += snprintf(text + n, sizeof(text) - n, format, a, b);
+  };
+  add("%s\n%s\n", caption, exists);
+  add("  %s\n%s\n", name, question);
 
   FindData found;
   if (findOne(name, &found, nullptr)) {
     if (!found.isFolder) {
       formatSize(found.size, size, sizeof(size));
-      n += snprintf(text + n, sizeof(text) - n, "  %s\n", size);
+      add("  %s%s\n", size);
     }
     formatDosTime(found.dosTime, when, sizeof(when));
-    n += snprintf(text + n, sizeof(text) - n, "  %s %s\n", ui().loadText(129), when);
-    n += snprintf(text + n, sizeof(text) - n, "%s\n", withThis);
+    add("  %s %s\n", ui().loadText(129), when);
+    add("%s%s\n", withThis);
     if (!(found.isFolder && newSize == 0)) {
       formatSize(newSize, size, sizeof(size));
-      n += snprintf(text + n, sizeof(text) - n, "  %s\n", size);
+      add("  %s%s\n", size);
     }
     formatDosTime(newDosTime, when, sizeof(when));
-    n += snprintf(text + n, sizeof(text) - n, "  %s %s\n", ui().loadText(129), when);
+    add("  %s %s\n", ui().loadText(129), when);
+  }
+  if (boxes) {
+    // Yes, No and Cancel are what a box offers.
+    switch (os::messageBox(text, caption, kBoxYesNoCancel | kBoxIconQuestion)) {
+      case kAnswerYes: return kReplaceYes;
+      case kAnswerNo: return kReplaceNo;
+      default: return kReplaceCancel;
+    }
   }
   print(text);
 
@@ -361,6 +398,13 @@ int TerminalFrontend::licensePrompt() {
   if (s.licenseText == nullptr) return 1;
   char* text = s.licenseText;
   s.licenseText = nullptr;
+  if (useSystemBoxes()) {
+    char* plain = plainText(text);
+    heapFree(text);
+    int answer = os::messageBox(plain, licenseTitle, kBoxYesNo | kBoxIconQuestion);
+    heapFree(plain);
+    return answer == kAnswerYes ? 1 : 0;
+  }
   if (!os::hasTerminal()) {
     heapFree(text);
     return 0;

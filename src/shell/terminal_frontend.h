@@ -9,6 +9,11 @@
 // with the silent switch there are no prompts unless the archive needs one.
 // The log goes to standard output (error lines to standard error) and the
 // progress bar is drawn only when standard output is a terminal.
+//
+// A Windows module started from the desktop has neither a terminal nor any
+// output: there the questions are the system's message boxes (Install or
+// Cancel, Accept or Decline, replace, retry), and what cannot be asked in
+// a box (a password, another name) counts as Cancel.
 #pragma once
 
 #include "shell/frontend.h"
@@ -53,6 +58,10 @@ class TerminalFrontend : public Frontend {
   bool ask(const char* prompt, char* out, int size, bool echo = true);
   // Asks until the answer's first letter is one of `keys`; 0 when none.
   char choose(const char* prompt, const char* keys, char enterKey);
+  // No terminal and no output: the system's message boxes ask instead.
+  static bool useSystemBoxes();
+  // An HTML or plain text as plain text (heap; heapFree).
+  static char* plainText(const char* html);
 
   char destination[kNameSize];
   char title[1024];
