@@ -22,6 +22,7 @@ struct Read {
   int type;
   uint16 flags;
   byte method;
+  byte unpackVersion;
   uint32 attributes;
   std::string name;
   std::u16string wideName;
@@ -106,7 +107,7 @@ class PackToolTest : public ArchiveTest {
     while (a.readHeader() > 0 && a.currentType != EndBlock) {
       if (a.currentType == FileBlock) {
         const FileHeader& h = a.fileHeader;
-        Read r{FileBlock, h.flags, h.method, h.attributes, h.name, h.wideName, h.mtime, {}, true};
+        Read r{FileBlock, h.flags, h.method, h.unpackVersion, h.attributes, h.name, h.wideName, h.mtime, {}, true};
         if (!isDirectory(h)) r.dataOk = reader.read(a, r.data);
         out[h.name] = r;
       }
@@ -124,6 +125,8 @@ class PackToolTest : public ArchiveTest {
 
 TEST_F(PackToolTest, ArgumentErrors) {
   writeText(dir / "in.txt", "x");
+  writeText(dir / "pw.txt", "secret\n");
+  writeText(dir / "longpw.txt", std::string(128, 'k') + "\n");
   struct Case {
     const char* args;
     int exitCode;
@@ -139,12 +142,18 @@ TEST_F(PackToolTest, ArgumentErrors) {
       {"-c @missing @out @in", PackIoError},
       {"--sfx @missing @out @in", PackIoError},
       {"@nofolder @in", PackIoError},
+      {"--unpack-version 30 @out @in", PackUsageError},
+      {"--unpack-version", PackUsageError},
+      {"--password-file @pw @out @in", PackUsageError},
+      {"-p --password-file @missing @out @in", PackIoError},
+      {"-p --password-file @longpw @out @in", PackUsageError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string args = c.args;
     for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@in", "in.txt"}, {"@missing", "missing.txt"},
-                              {"@nofolder", "nofolder/out.vek"}}) {
+                              {"@nofolder", "nofolder/out.vek"},
+                              {"@pw", "pw.txt"}, {"@longpw", "longpw.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     EXPECT_EQ(run(args), c.exitCode);
@@ -253,4 +262,45 @@ TEST_F(PackToolTest, RoundTrips) {
   EXPECT_TRUE(hooks.errors.empty());
   EXPECT_TRUE(hooks.passwordPrompts.empty());
   EXPECT_EQ(exitCode(), 0);
+}
+
+// Scripted encrypted installer: the password file wins over standard input,
+// its first line is the whole password (line end dropped, 127 bytes are
+// accepted), every entry carries the version asked for, and the installer
+// may be run as a program.
+TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
+  makeTree();
+  const std::string password = std::string(120, 'p') + "\xC3\xA9 q#1!";  // 127 bytes
+  ASSERT_EQ(password.size(), 127u);
+  writeText(dir / "pw.txt", password + "\r\nsecond line\n");
+  writeText(dir / "module.bin", std::string(0x4000, 'M'));
+  for (const char* version : {"29", "36"}) {
+    SCOPED_TRACE(version);
+    fs::remove(dir / "setup.bin");
+    ASSERT_EQ(run(std::string("-hp -s --unpack-version ") + version + " --password-file " + at("pw.txt") +
+                      " --sfx " + at("module.bin") + " " + at("setup.bin") + " " + at("root"),
+                  "other"),
+              PackOk);
+    std::map<std::string, Read> got = readAll("setup.bin", password.c_str());
+    ASSERT_EQ(got.size(), 7u);
+    for (auto& [name, r] : got) {
+      EXPECT_EQ(r.unpackVersion, std::atoi(version)) << name;
+      EXPECT_TRUE(r.dataOk) << name;
+    }
+    EXPECT_EQ(got["root\\sub\\big.txt"].data, bigText);
+    EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileEncrypted);
+    EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x33);
+  }
+  // Execute bits exist only where the host file system keeps them.
+  writeText(dir / "probe", "");
+  fs::permissions(dir / "probe", fs::perms::owner_exec, fs::perm_options::add);
+  if ((fs::status(dir / "probe").permissions() & fs::perms::owner_exec) != fs::perms::none) {
+    fs::perms p = fs::status(dir / "setup.bin").permissions();
+    EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
+    for (auto [read, exec] : {std::pair{fs::perms::group_read, fs::perms::group_exec},
+                              {fs::perms::others_read, fs::perms::others_exec}}) {
+      EXPECT_EQ((p & read) != fs::perms::none, (p & exec) != fs::perms::none);
+    }
+  }
+  EXPECT_TRUE(hooks.errors.empty());
 }

@@ -1,6 +1,8 @@
 // The vekpack command line: options to a PackOptions record.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "os/os_shell.h"
@@ -29,7 +31,14 @@ const char kUsage[] =
     "  -p               encrypt the entries; the password is asked on the terminal\n"
     "                   or read as the first line of standard input\n"
     "  -hp              encrypt the entries, the comment and every header\n"
+    "  --password-file FILE\n"
+    "                   with -p or -hp: the password is the first line of FILE\n"
+    "                   (for scripted builds); at most 127 bytes\n"
+    "  --unpack-version 29|36\n"
+    "                   version written in the entries, which also selects the\n"
+    "                   key derivation of encrypted ones (default: 29)\n"
     "  --sfx MODULE     put MODULE before the archive: the output is an installer\n"
+    "                   (made executable)\n"
     "  -q               no progress line\n"
     "  -h, --help       this text\n"
     "\n"
@@ -40,30 +49,58 @@ int usageError(const std::string& text) {
   return PackUsageError;
 }
 
-// The password from the terminal without echo, or the first line of
+// Longest password the module accepts, in bytes.
+constexpr size_t kMaxPassword = kPasswordSize - 1;
+
+enum class PasswordRead { Ok, Missing, Unreadable, TooLong };
+
+// The first line of `in` without its line end (LF or CR LF).
+bool firstLine(std::istream& in, std::string& out) {
+  if (!std::getline(in, out)) return false;
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
+
+// The password from a file, the terminal without echo, or the first line of
 // standard input. Passwords never come from the command line, where other
-// users of the machine could read them.
-bool readPassword(std::string& out) {
-  char buffer[kPasswordSize] = {};
-  if (os::hasTerminal()) {
+// users of the machine could read them. Longer passwords than the module
+// reads are refused rather than cut, which would make the archive unreadable.
+PasswordRead readPassword(const std::string& file, std::string& out) {
+  out.clear();
+  if (!file.empty()) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return PasswordRead::Unreadable;
+    firstLine(in, out);
+  } else if (os::hasTerminal()) {
+    // Room for more than the limit, so that a longer password is noticed.
+    char buffer[kMaxPassword + 2] = {};
     std::fputs("Password: ", stderr);
     std::fflush(stderr);
     bool ok = os::readTerminalLine(buffer, sizeof(buffer), false);
     std::fputs("\n", stderr);
-    if (!ok) return false;
+    if (ok) out = buffer;
+    std::memset(buffer, 0, sizeof(buffer));
   } else {
-    if (!std::fgets(buffer, sizeof(buffer), stdin)) return false;
-    buffer[std::strcspn(buffer, "\r\n")] = 0;
+    std::string line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n') line += static_cast<char>(c);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    out.swap(line);
   }
-  out = buffer;
-  std::memset(buffer, 0, sizeof(buffer));
-  return !out.empty();
+  if (out.empty()) return PasswordRead::Missing;
+  if (out.size() > kMaxPassword) {
+    std::fill(out.begin(), out.end(), '\0');
+    out.clear();
+    return PasswordRead::TooLong;
+  }
+  return PasswordRead::Ok;
 }
 
 }  // namespace
 
 int vekpackMain(int argc, char** argv) {
   PackOptions options;
+  std::string passwordFile;
   std::vector<std::string> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
@@ -106,6 +143,14 @@ int vekpackMain(int argc, char** argv) {
     } else if (arg == "-p" || arg == "-hp") {
       options.encryptEntries = true;
       if (arg == "-hp") options.encryptHeaders = true;
+    } else if (arg == "--password-file") {
+      if (!value(passwordFile)) return usageError("--password-file needs a file");
+    } else if (arg == "--unpack-version") {
+      std::string v;
+      if (!value(v)) return usageError("--unpack-version needs a value");
+      if (v == "29") options.unpackVersion = 29;
+      else if (v == "36") options.unpackVersion = 36;
+      else return usageError("unknown unpack version '" + v + "' (29 or 36)");
     } else if (arg == "--sfx") {
       if (!value(options.sfxModule)) return usageError("--sfx needs a module");
     } else {
@@ -114,7 +159,21 @@ int vekpackMain(int argc, char** argv) {
   }
   if (positional.empty()) return usageError("no archive name given");
   if (positional.size() < 2) return usageError("nothing to pack");
-  if (options.encryptEntries && !readPassword(options.password)) return usageError("no password given");
+  if (!passwordFile.empty() && !options.encryptEntries) return usageError("--password-file needs -p or -hp");
+  if (options.encryptEntries) {
+    switch (readPassword(passwordFile, options.password)) {
+      case PasswordRead::Ok:
+        break;
+      case PasswordRead::Missing:
+        return usageError("no password given");
+      case PasswordRead::Unreadable:
+        std::fprintf(stderr, "vekpack: cannot read the password file %s\n", passwordFile.c_str());
+        return PackIoError;
+      case PasswordRead::TooLong:
+        std::fputs("vekpack: the password is longer than 127 bytes\n", stderr);
+        return PackUsageError;
+    }
+  }
   options.archivePath = positional[0];
   options.inputs.assign(positional.begin() + 1, positional.end());
   return runPack(options);

@@ -5,7 +5,8 @@
 
 namespace vekpack {
 
-CompressHook::CompressHook(int level) : level(level < 0 ? LzEncoder::kDefaultLevel : level) {}
+CompressHook::CompressHook(int level, int unpackVersion)
+    : level(level < 0 ? LzEncoder::kDefaultLevel : level), version(unpackVersion) {}
 CompressHook::~CompressHook() = default;
 
 Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
@@ -15,6 +16,6 @@ Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
 
 byte CompressHook::method() const { return static_cast<byte>(0x30 + level); }
 
-byte CompressHook::unpackVersion() const { return LzEncoder::kUnpackVersion; }
+byte CompressHook::unpackVersion() const { return static_cast<byte>(version); }
 
 }  // namespace vekpack

@@ -13,7 +13,8 @@ class LzEncoder;
 
 class CompressHook : public PackHook {
  public:
-  explicit CompressHook(int level);
+  // unpackVersion: 29 or 36, both read by the method 2.9 decoder.
+  explicit CompressHook(int level, int unpackVersion = 29);
   ~CompressHook() override;
   CompressHook(const CompressHook&) = delete;
   CompressHook& operator=(const CompressHook&) = delete;
@@ -24,10 +25,12 @@ class CompressHook : public PackHook {
   Bytes pack(const Bytes& data, bool continueSolid) override;
   // 0x31 to 0x35 by level.
   byte method() const override;
+  // The version given to the constructor.
   byte unpackVersion() const override;
 
  private:
   int level;
+  int version;
   std::unique_ptr<LzEncoder> encoder;  // created at the first entry
 };
 

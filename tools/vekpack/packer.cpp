@@ -208,6 +208,20 @@ bool loadComment(const PackOptions& options, Bytes& out) {
   return true;
 }
 
+// An installer runs like any program: execute permission for whoever may
+// read it (the read bits follow the user's file creation mask).
+bool makeExecutable(const std::string& path) {
+  std::error_code ec;
+  fs::perms p = fs::status(path, ec).permissions();
+  if (ec) return false;
+  fs::perms add = fs::perms::none;
+  if ((p & fs::perms::owner_read) != fs::perms::none) add |= fs::perms::owner_exec;
+  if ((p & fs::perms::group_read) != fs::perms::none) add |= fs::perms::group_exec;
+  if ((p & fs::perms::others_read) != fs::perms::none) add |= fs::perms::others_exec;
+  fs::permissions(path, add, fs::perm_options::add, ec);
+  return !ec;
+}
+
 }  // namespace
 
 std::u16string utf8ToUtf16(const std::string& text) {
@@ -293,19 +307,20 @@ int runPack(const PackOptions& options) {
   ArchiveBuilder builder(&sink);
   builder.main.prefix = module;
   builder.solid = options.solid;
-  CompressHook compressor(options.level);
+  CompressHook compressor(options.level, options.unpackVersion);
   if (compressor.available()) builder.setPackHook(&compressor);
   PasswordCrypt crypt(options.password);
   bool encryptEntries = options.encryptEntries || options.encryptHeaders;
   if (encryptEntries) builder.setCryptHook(&crypt);
   if (options.encryptHeaders) {
-    builder.main.encryptVersion = 36;
+    builder.main.encryptVersion = static_cast<byte>(options.unpackVersion);
     builder.setHeaderEncryption(true);
   }
   builder.begin();
   if (!options.commentFile.empty()) {
     Entry cmt;
     cmt.name = "CMT";
+    cmt.unpackVersion = static_cast<byte>(options.unpackVersion);
     cmt.data = comment;
     cmt.attributes = options.commentUtf16 ? kSubFlagUnicode : 0;
     // Only a module that knows the password from the headers can read an
@@ -323,6 +338,7 @@ int runPack(const PackOptions& options) {
   for (const Input& in : inputs) {
     progress.show(done, in.storedName);
     Entry e = entryFor(in, options);
+    e.unpackVersion = static_cast<byte>(options.unpackVersion);
     if (!in.isFolder) {
       if (!readWholeFile(in.path, e.data)) {
         printError("cannot read " + utf8Of(in.path));
@@ -347,6 +363,10 @@ int runPack(const PackOptions& options) {
     if (ok) printError("cannot write " + options.archivePath);
     std::error_code ec;
     fs::remove(options.archivePath, ec);
+    return PackIoError;
+  }
+  if (!options.sfxModule.empty() && !makeExecutable(options.archivePath)) {
+    printError("cannot make " + options.archivePath + " executable");
     return PackIoError;
   }
   return PackOk;

@@ -42,6 +42,9 @@ struct PackOptions {
   bool encryptEntries = false;
   bool encryptHeaders = false;
   std::string password;
+  // Unpack version written in the entries (29 or 36); encrypted data and
+  // headers use the key derivation of that version.
+  int unpackVersion = 29;
 };
 
 // Exit codes of the tool.
