@@ -152,11 +152,15 @@ TEST_F(EncryptedInstaller, NoTerminalCountsAsCancel) {
     // An entry's question names the entry; with encrypted headers the run
     // ends at the first header, before any name is known.
     bool headers = std::string(c.options).rfind("-hp", 0) == 0;
-    if (!headers) EXPECT_NE(log.find("Wrong password for payload"), std::string::npos) << log;
+    if (!headers) {
+      EXPECT_NE(log.find("Wrong password for payload"), std::string::npos) << log;
+    }
     EXPECT_EQ(log.find(*c.password), std::string::npos) << log;
     // Folders may come before the first encrypted entry; no file is written.
     for (auto& e : fs::recursive_directory_iterator(dir / "run")) EXPECT_TRUE(e.is_directory()) << e.path();
-    if (headers) EXPECT_TRUE(fs::is_empty(dir / "run"));
+    if (headers) {
+      EXPECT_TRUE(fs::is_empty(dir / "run"));
+    }
   }
 }
 
