@@ -8,6 +8,8 @@
 // environment variable VEK_E2E_MODULE (a stripped build without sanitizers).
 #include <gtest/gtest.h>
 
+#include "e2e_util.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -30,29 +32,8 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
-constexpr uint64_t kMarkerSearchLimit = 512 * 1024;
+using namespace e2e;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << content;
-}
-
-// Files with their content and folders as "/", by '/'-separated relative path.
-Tree tree(const fs::path& root) {
-  Tree result;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    result[fs::relative(e.path(), root).generic_string()] = e.is_directory() ? "/" : readFile(e.path());
-  }
-  return result;
-}
 
 std::time_t modificationTime(const fs::path& p) {
   auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
@@ -61,13 +42,6 @@ std::time_t modificationTime(const fs::path& p) {
 
 bool isReadOnly(const fs::path& p) { return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none; }
 
-int exitStatus(int status) {
-#ifdef WEXITSTATUS
-  return WEXITSTATUS(status);
-#else
-  return status;
-#endif
-}
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -101,14 +75,6 @@ class EndToEnd : public ::testing::Test {
   // vekpack run in the test folder; its exit code.
   int pack(const std::string& args) { return run(dir, std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args); }
 
-  // A command run in `where`, which the shell inherits as its current
-  // folder. The leading "cd ." keeps the quoting rules of both shells alike
-  // (cmd drops a leading quote otherwise).
-  static int run(const fs::path& where, const std::string& command) {
-    fs::current_path(where);
-    std::string line = "cd . && " + command;
-    return exitStatus(std::system(line.c_str()));
-  }
 
   // An installer from builder output: the module, then the archive.
   fs::path installerFrom(const ArchiveBuilder& b) {

@@ -6,6 +6,8 @@
 // break code and writes no file. The password never shows in the output.
 #include <gtest/gtest.h>
 
+#include "e2e_util.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,43 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kMarkerSearchLimit = 512 * 1024;
+using namespace e2e;
 
-std::string readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-void writeFile(const fs::path& p, const std::string& content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream f(p, std::ios::binary);
-  f << content;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> result;
-  for (auto& e : fs::recursive_directory_iterator(root)) {
-    result[fs::relative(e.path(), root).generic_string()] = e.is_directory() ? "/" : readFile(e.path());
-  }
-  return result;
-}
-
-int exitStatus(int status) {
-#ifdef WEXITSTATUS
-  return WEXITSTATUS(status);
-#else
-  return status;
-#endif
-}
-
-// Command run from `where` (the leading "cd ." keeps both shells' quoting alike).
-int run(const fs::path& where, const std::string& command) {
-  fs::current_path(where);
-  std::string line = "cd . && " + command;
-  return exitStatus(std::system(line.c_str()));
-}
 
 std::string inQuotes(const fs::path& p) { return "\"" + p.string() + "\""; }
 
