@@ -11,17 +11,7 @@ namespace {
 class AesTest : public BothPaths {};
 
 TEST_P(AesTest, PublishedVectorsDecrypt) {
-  struct Case {
-    const char* key;
-    const char* plain;
-    const char* cipher;
-  };
-  const Case cases[] = {
-      // FIPS-197 appendix B and appendix C.1.
-      {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
-      {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
-  };
-  for (const Case& c : cases) {
+  for (const AesVector& c : kAesVectors) {
     Aes128 aes;
     aes.setDecryptKey(fromHex(c.key).data());
     std::vector<byte> block = fromHex(c.cipher);

@@ -48,3 +48,14 @@ class BothPaths : public ::testing::TestWithParam<bool> {
 inline std::string pathName(const ::testing::TestParamInfo<bool>& info) {
   return info.param ? "Accelerated" : "Portable";
 }
+
+// FIPS-197 known answers (appendix B and appendix C.1), in hex.
+struct AesVector {
+  const char* key;
+  const char* plain;
+  const char* cipher;
+};
+inline constexpr AesVector kAesVectors[] = {
+    {"2b7e151628aed2a6abf7158809cf4f3c", "3243f6a8885a308d313198a2e0370734", "3925841d02dc09fbdc118597196a0b32"},
+    {"000102030405060708090a0b0c0d0e0f", "00112233445566778899aabbccddeeff", "69c4e0d86a7b0430d8cdb78070b4c55a"},
+};
