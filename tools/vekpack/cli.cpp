@@ -39,6 +39,10 @@ const char kUsage[] =
     "                   key derivation of encrypted ones (default: 29)\n"
     "  --sfx MODULE     put MODULE before the archive: the output is an installer\n"
     "                   (made executable)\n"
+    "  --translation FILE\n"
+    "                   with --sfx: put the translation block in FILE between\n"
+    "                   the module and the archive (lines key=\"text\"; the\n"
+    "                   block's marker line is added when FILE lacks it)\n"
     "  -q               no progress line\n"
     "  -h, --help       this text\n"
     "\n"
@@ -153,6 +157,8 @@ int vekpackMain(int argc, char** argv) {
       else return usageError("unknown unpack version '" + v + "' (29 or 36)");
     } else if (arg == "--sfx") {
       if (!value(options.sfxModule)) return usageError("--sfx needs a module");
+    } else if (arg == "--translation") {
+      if (!value(options.translationFile)) return usageError("--translation needs a file");
     } else {
       return usageError("unknown option '" + arg + "'");
     }
@@ -160,6 +166,7 @@ int vekpackMain(int argc, char** argv) {
   if (positional.empty()) return usageError("no archive name given");
   if (positional.size() < 2) return usageError("nothing to pack");
   if (!passwordFile.empty() && !options.encryptEntries) return usageError("--password-file needs -p or -hp");
+  if (!options.translationFile.empty() && options.sfxModule.empty()) return usageError("--translation needs --sfx");
   if (options.encryptEntries) {
     switch (readPassword(passwordFile, options.password)) {
       case PasswordRead::Ok:

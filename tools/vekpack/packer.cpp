@@ -1,6 +1,8 @@
 // Packer: inputs to entries, entries to an archive file.
 #include "vekpack/packer.h"
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -294,6 +296,23 @@ int runPack(const PackOptions& options) {
   if (!options.sfxModule.empty() && !readWholeFile(options.sfxModule, module)) {
     printError("cannot read module " + options.sfxModule);
     return PackIoError;
+  }
+  if (!options.translationFile.empty()) {
+    Bytes block;
+    if (!readWholeFile(options.translationFile, block)) {
+      printError("cannot read the translation block " + options.translationFile);
+      return PackIoError;
+    }
+    // The module loads at most 64 KiB of the block.
+    static const char kMarkerLine[] = "***messages***\r\n";
+    const size_t markerWord = 13;  // "***messages**", what the module looks for
+    bool hasMarker = block.size() >= markerWord && std::memcmp(block.data(), kMarkerLine, markerWord) == 0;
+    if (!hasMarker) block.insert(block.begin(), kMarkerLine, kMarkerLine + sizeof(kMarkerLine) - 1);
+    if (block.size() > 65536) {
+      printError("the translation block " + options.translationFile + " is larger than 64 KiB");
+      return PackIoError;
+    }
+    module.insert(module.end(), block.begin(), block.end());
   }
   Bytes comment;
   if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;

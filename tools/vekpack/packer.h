@@ -36,6 +36,10 @@ struct PackOptions {
   std::string commentFile;
   bool commentUtf16 = false;
   std::string sfxModule;
+  // With sfxModule: a translation block put between the module and the
+  // archive. The file holds the block's lines; the marker line that opens a
+  // block is added when the file does not start with it.
+  std::string translationFile;
   bool showProgress = true;  // only on a terminal
   // Encryption: entries (and the comment with encrypted headers), and
   // optionally every header after the main one. The password is not empty.
