@@ -179,9 +179,9 @@ bool isDeviceFile(FileHandle h) {
   return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }
 
-bool deleteFileA(const char* name) {
-  Path path;
-  pathFromAnsi(name, path);
+namespace {
+
+bool unlinkPath(const Path& path) {
   if (!path.ok) {
     setLastError(kErrorFilenameTooLong);
     return false;
@@ -193,18 +193,18 @@ bool deleteFileA(const char* name) {
   return true;
 }
 
+}  // namespace
+
+bool deleteFileA(const char* name) {
+  Path path;
+  pathFromAnsi(name, path);
+  return unlinkPath(path);
+}
+
 bool deleteFileW(const wchar* name) {
   Path path;
   pathFromWide(name, path);
-  if (!path.ok) {
-    setLastError(kErrorFilenameTooLong);
-    return false;
-  }
-  if (::unlink(path.text) != 0) {
-    setLastErrorFromErrno();
-    return false;
-  }
-  return true;
+  return unlinkPath(path);
 }
 
 uint32 lastError() { return gLastError; }
