@@ -2,6 +2,7 @@
 // commands run through the system's shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace e2e {
 
@@ -51,10 +53,20 @@ inline int exitStatus(int status) {
 // A command run from `where`, which the shell inherits as its current folder.
 // The leading "cd ." keeps the quoting rules of both shells alike (cmd drops a
 // leading quote otherwise).
+//
+// cmd answers 9009 when it cannot start a program. Under Wine that happens now
+// and then for an executable the test has only just written, so the start is
+// tried again a few times; no test expects 9009 from a program of its own.
 inline int run(const fs::path& where, const std::string& command) {
+  constexpr int kCannotStart = 9009;
   fs::current_path(where);
   std::string line = "cd . && " + command;
-  return exitStatus(std::system(line.c_str()));
+  int status = exitStatus(std::system(line.c_str()));
+  for (int attempt = 0; status == kCannotStart && attempt < 5; attempt++) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200 << attempt));
+    status = exitStatus(std::system(line.c_str()));
+  }
+  return status;
 }
 
 }  // namespace e2e
