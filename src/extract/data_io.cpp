@@ -7,7 +7,7 @@
 
 #include "archive/archive.h"
 #include "crypt/decryptor.h"
-#include "extract/volume_switch.h"
+#include "archive/volume.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/memory.h"

@@ -8,7 +8,7 @@
 #include "archive/archive.h"
 #include "extract/metadata.h"
 #include "extract/output_file.h"
-#include "extract/volume_switch.h"
+#include "archive/volume.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
 #include "platform/file.h"

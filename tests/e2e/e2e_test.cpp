@@ -127,14 +127,21 @@ void makePayload(const fs::path& root) {
 
 }  // namespace
 
-// Stored and compressed, plain and solid: the installed tree equals the
-// packed one, with its times and read-only attributes.
+// Stored and compressed, plain and solid, in one file or in volumes: the
+// installed tree equals the packed one, with its times and read-only
+// attributes.
 class PackedTrees : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(PackedTrees, InstallAsPacked) {
   makePayload(dir / "payload");
-  ASSERT_EQ(0, pack(std::string(GetParam()) + " --sfx \"" + module + "\" setup.exe payload"));
-  EXPECT_EQ(0, install(dir / "setup.exe")) << readFile(dir / "log.txt");
+  const std::string options = GetParam();
+  ASSERT_EQ(0, pack(options + " --sfx \"" + module + "\" setup.exe payload"));
+  // Multi-volume sets: the module is the first volume, the others lie next to it.
+  const bool partNames = options.find("--part-names") != std::string::npos;
+  if (options.find("-v ") != std::string::npos) {
+    EXPECT_TRUE(fs::exists(dir / (partNames ? "setup.part2.vek" : "setup.v00")));
+  }
+  EXPECT_EQ(0, install(dir / (partNames ? "setup.part1.exe" : "setup.exe"))) << readFile(dir / "log.txt");
   fs::path installed = dir / "run" / "payload";
   EXPECT_EQ(tree(installed), tree(dir / "payload"));
   for (const char* file : {"readme.txt", "bin/tool.bin", "locked.txt", "bin/sub/config.txt"}) {
@@ -144,7 +151,7 @@ TEST_P(PackedTrees, InstallAsPacked) {
   EXPECT_FALSE(isReadOnly(installed / "readme.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees, ::testing::Values("-m0", "-m3", "-m3 -s"),
+INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees, ::testing::Values("-m0", "-m3", "-m3 -s", "-m0 -v 64k", "-m3 -s -v 8k --part-names"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

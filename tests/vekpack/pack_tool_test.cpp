@@ -147,6 +147,10 @@ TEST_F(PackToolTest, ArgumentErrors) {
       {"--password-file @pw @out @in", PackUsageError},
       {"-p --password-file @missing @out @in", PackIoError},
       {"-p --password-file @longpw @out @in", PackUsageError},
+      {"-v 4095 @out @in", PackUsageError},
+      {"-v 10x @out @in", PackUsageError},
+      {"-v 99999999999999999999g @out @in", PackUsageError},
+      {"--part-names @out @in", PackUsageError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

@@ -168,6 +168,26 @@ bool FileSink::write(const byte* data, size_t size) {
   return done == size;
 }
 
+class MemoryVolumes::MemorySink : public Sink {
+ public:
+  bool write(const byte* data, size_t size) override {
+    bytes.insert(bytes.end(), data, data + size);
+    return true;
+  }
+  uint64 tell() const override { return bytes.size(); }
+  Bytes bytes;
+};
+
+MemoryVolumes::MemoryVolumes() = default;
+MemoryVolumes::~MemoryVolumes() = default;
+
+Sink* MemoryVolumes::openVolume(int) {
+  sinks.push_back(std::make_unique<MemorySink>());
+  return sinks.back().get();
+}
+
+const Bytes& MemoryVolumes::volume(int number) const { return sinks.at(size_t(number - 1))->bytes; }
+
 ArchiveBuilder::ArchiveBuilder() = default;
 ArchiveBuilder::ArchiveBuilder(Sink* s) : sink(s) {}
 
@@ -220,6 +240,12 @@ ArchiveBuilder& ArchiveBuilder::begin() {
   if (begun) return *this;
   begun = true;
   emit(main.prefix.data(), main.prefix.size());
+  volumeStart = position();
+  writeMainHeader();
+  return *this;
+}
+
+void ArchiveBuilder::writeMainHeader() {
   if (main.marker) {
     emit(main.marker->data(), main.marker->size());
   } else {
@@ -228,6 +254,8 @@ ArchiveBuilder& ArchiveBuilder::begin() {
   uint16 flags = main.flags;
   if (solid) flags |= MainSolid;
   if (encryptHeaders) flags |= MainHeadersEncrypted;
+  if (volumeSize != 0) flags |= MainVolume;
+  if (volumeSize != 0 && volumeNameNumbering) flags |= MainNameNumbering;
   Bytes body;
   put16(body, main.avPositionHigh);
   put32(body, main.avPosition);
@@ -241,7 +269,86 @@ ArchiveBuilder& ArchiveBuilder::begin() {
   // comment, and its CRC covers those.
   if ((flags & MainOldComment) && !faults.crcCoversFirst) faults.crcCoversFirst = kMainHeaderSize;
   emitHeader(MainBlock, flags, body, faults, {});
-  return *this;
+}
+
+void ArchiveBuilder::setVolumes(uint64 size, VolumeSinks* next, bool nameNumbering) {
+  volumeSize = size;
+  volumeSinks = next;
+  volumeNameNumbering = nameNumbering;
+}
+
+uint64 ArchiveBuilder::headerBytes(size_t bodySize) const {
+  uint64 plain = 7 + bodySize;
+  if (!encryptHeaders || !cryptHook) return plain;
+  return 8 + ((plain + 15) & ~uint64(15));
+}
+
+void ArchiveBuilder::startNextVolume() {
+  EndOptions end;
+  end.flags = EndNextVolume;
+  end.volumeNumber = static_cast<uint16>(volumeNumber);
+  addEnd(end);
+  volumeNumber++;
+  Sink* next = volumeSinks ? volumeSinks->openVolume(volumeNumber) : nullptr;
+  if (next == nullptr) {
+    writeFailed = true;
+    return;
+  }
+  sink = next;
+  volumeStart = position();
+  volumeHasEntries = false;
+  writeMainHeader();
+}
+
+// Writes a file entry's packed data over as many volumes as it needs. The
+// packed size field (and its high half) is patched per part; a part that is
+// not the last stores the CRC-32 of its own packed bytes.
+void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed,
+                               uint32 fileCrc) {
+  // End block with a volume number: 7 + 2 bytes, as a header.
+  const uint64 endReserve = headerBytes(2);
+  const uint64 header = headerBytes(body.size() + faults.extraBytes.size());
+  auto patch32 = [&](size_t at, uint32 v) {
+    for (int i = 0; i < 4; i++) body[at + size_t(i)] = static_cast<byte>(v >> (8 * i));
+  };
+  size_t offset = 0;
+  bool continued = false;
+  for (;;) {
+    if (writeFailed) return;
+    uint64 used = position() - volumeStart;
+    uint64 room = volumeSize > used + header + endReserve ? volumeSize - used - header - endReserve : 0;
+    uint64 left = packed.size() - offset;
+    uint16 partFlags = static_cast<uint16>(flags | (continued ? FileContinuedBefore : 0));
+    if (left <= room || (left <= 16 && !volumeHasEntries)) {
+      Bytes last(packed.begin() + long(offset), packed.end());
+      if (continued) {
+        patch32(0, static_cast<uint32>(left));
+        if (flags & FileLargeSizes) patch32(25, static_cast<uint32>(uint64(left) >> 32));
+        patch32(9, fileCrc);
+      }
+      emitHeader(FileBlock, partFlags, body, faults, last);
+      volumeHasEntries = true;
+      return;
+    }
+    uint64 part = room & ~uint64(15);
+    if (part == 0) {
+      if (volumeHasEntries) {
+        startNextVolume();
+        continue;
+      }
+      // A volume too small for any data still carries 16 bytes of it.
+      part = 16;
+    }
+    Bytes piece(packed.begin() + long(offset), packed.begin() + long(offset + part));
+    patch32(0, static_cast<uint32>(part));
+    if (flags & FileLargeSizes) patch32(25, static_cast<uint32>(part >> 32));
+    patch32(9, crcOf(piece));
+    emitHeader(FileBlock, static_cast<uint16>(partFlags | FileContinuesAfter), body, faults, piece);
+    offset += size_t(part);
+    continued = true;
+    volumeHasEntries = true;
+    startNextVolume();
+  }
 }
 
 Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes& packed) {
@@ -338,7 +445,21 @@ ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
   uint16 flags = entry.flags;
   Bytes packed;
   Bytes body = buildEntry(entry, FileBlock, flags, packed);
-  emitHeader(FileBlock, flags, body, entry.faults, packed);
+  if (volumeSize == 0) {
+    emitHeader(FileBlock, flags, body, entry.faults, packed);
+    return *this;
+  }
+  if (packed.empty()) {
+    // Folders and empty files are never split, only moved to the next volume.
+    uint64 used = position() - volumeStart;
+    if (volumeHasEntries && used + headerBytes(body.size()) + headerBytes(2) > volumeSize) startNextVolume();
+    emitHeader(FileBlock, flags, body, entry.faults, packed);
+    volumeHasEntries = true;
+    return *this;
+  }
+  uint32 fileCrc = 0;
+  for (int i = 0; i < 4; i++) fileCrc |= uint32(body[9 + size_t(i)]) << (8 * i);
+  emitSplit(flags, body, entry.faults, packed, fileCrc);
   return *this;
 }
 

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -168,6 +169,30 @@ class Sink {
   virtual uint64 tell() const = 0;
 };
 
+// Where the volumes after the first go (multi-volume output).
+class VolumeSinks {
+ public:
+  virtual ~VolumeSinks() = default;
+  // The sink of volume `number` (1 for the second volume); null when it
+  // cannot be created, which fails the build.
+  virtual Sink* openVolume(int number) = 0;
+};
+
+// Volumes collected in memory.
+class MemoryVolumes : public VolumeSinks {
+ public:
+  MemoryVolumes();
+  ~MemoryVolumes() override;
+  Sink* openVolume(int number) override;
+  // The bytes of volume `number` (1 for the second volume).
+  const Bytes& volume(int number) const;
+  int count() const { return static_cast<int>(sinks.size()); }
+
+ private:
+  class MemorySink;
+  std::vector<std::unique_ptr<MemorySink>> sinks;
+};
+
 class ArchiveBuilder {
  public:
   // Output collected in memory (toBytes).
@@ -184,6 +209,16 @@ class ArchiveBuilder {
 
   void setPackHook(PackHook* hook) { packHook = hook; }
   void setCryptHook(CryptHook* hook) { cryptHook = hook; }
+  // Multi-volume output: after the first volume's prefix, each volume holds
+  // at most `size` bytes of archive; a file entry that does not fit is split
+  // (its packed data cut at a multiple of 16 bytes, every part repeating the
+  // header, flags 0x0001/0x0002, the parts' own CRCs). Each volume but the
+  // last ends with an end block saying another follows; the caller's addEnd
+  // ends the last. nameNumbering sets main flag 0x0010. Call before begin.
+  void setVolumes(uint64 size, VolumeSinks* next, bool nameNumbering = false);
+  // Volumes written so far, the current one included.
+  int volumeCount() const { return volumeNumber + 1; }
+
   // With main flag 0x0080 every block after the main header is written as a
   // salt and the header encrypted (needs the crypt hook).
   void setHeaderEncryption(bool on) { encryptHeaders = on; }
@@ -220,6 +255,12 @@ class ArchiveBuilder {
 
  private:
   void emitHeader(int type, uint16 flags, Bytes body, const HeaderFaults& faults, const Bytes& data);
+  void writeMainHeader();
+  // Bytes a header with a body of `bodySize` takes in the archive.
+  uint64 headerBytes(size_t bodySize) const;
+  // Ends the current volume and starts the next one.
+  void startNextVolume();
+  void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed, uint32 fileCrc);
   void emit(const byte* data, size_t size);
   Bytes buildEntry(const Entry& e, int type, uint16& flags, Bytes& packedOut);
 
@@ -231,6 +272,12 @@ class ArchiveBuilder {
   bool firstPacked = true;
   PackHook* packHook = nullptr;
   CryptHook* cryptHook = nullptr;
+  uint64 volumeSize = 0;  // 0: one archive file
+  VolumeSinks* volumeSinks = nullptr;
+  bool volumeNameNumbering = false;
+  int volumeNumber = 0;
+  uint64 volumeStart = 0;  // position where the current volume's archive starts
+  bool volumeHasEntries = false;
 };
 
 // The compact UTF-16 name encoding stored after a narrow name and its zero

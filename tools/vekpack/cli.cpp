@@ -43,6 +43,12 @@ const char kUsage[] =
     "                   with --sfx: put the translation block in FILE between\n"
     "                   the module and the archive (lines key=\"text\"; the\n"
     "                   block's marker line is added when FILE lacks it)\n"
+    "  -v SIZE          multi-volume: each volume carries at most SIZE bytes of\n"
+    "                   archive (suffix k, m or g for KiB, MiB, GiB; at least\n"
+    "                   4k); the first volume is ARCHIVE, the next ones are named\n"
+    "                   ARCHIVE with the extension .v00, .v01, ...\n"
+    "  --part-names     with -v: name the volumes NAME.part1.EXT, NAME.part2.vek,\n"
+    "                   ... instead\n"
     "  -q               no progress line\n"
     "  -h, --help       this text\n"
     "\n"
@@ -98,6 +104,25 @@ PasswordRead readPassword(const std::string& file, std::string& out) {
     return PasswordRead::TooLong;
   }
   return PasswordRead::Ok;
+}
+
+// "4096", "64k", "10m", "1g": bytes; 0 when the text is not a size.
+uint64 parseSize(const std::string& text) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return 0;
+  size_t used = 0;
+  uint64 n = 0;
+  while (used < text.size() && text[used] >= '0' && text[used] <= '9') {
+    if (n > (~0ull - 9) / 10) return 0;
+    n = n * 10 + uint64(text[used++] - '0');
+  }
+  std::string suffix = text.substr(used);
+  uint64 unit = 1;
+  if (suffix == "k" || suffix == "K") unit = 1024;
+  else if (suffix == "m" || suffix == "M") unit = 1024 * 1024;
+  else if (suffix == "g" || suffix == "G") unit = 1024ull * 1024 * 1024;
+  else if (!suffix.empty()) return 0;
+  if (n > ~0ull / unit) return 0;
+  return n * unit;
 }
 
 }  // namespace
@@ -157,6 +182,13 @@ int vekpackMain(int argc, char** argv) {
       else return usageError("unknown unpack version '" + v + "' (29 or 36)");
     } else if (arg == "--sfx") {
       if (!value(options.sfxModule)) return usageError("--sfx needs a module");
+    } else if (arg == "-v") {
+      std::string v;
+      if (!value(v)) return usageError("-v needs a size");
+      options.volumeSize = parseSize(v);
+      if (options.volumeSize < 4096) return usageError("bad volume size '" + v + "' (at least 4k)");
+    } else if (arg == "--part-names") {
+      options.partNames = true;
     } else if (arg == "--translation") {
       if (!value(options.translationFile)) return usageError("--translation needs a file");
     } else {
@@ -167,6 +199,7 @@ int vekpackMain(int argc, char** argv) {
   if (positional.size() < 2) return usageError("nothing to pack");
   if (!passwordFile.empty() && !options.encryptEntries) return usageError("--password-file needs -p or -hp");
   if (!options.translationFile.empty() && options.sfxModule.empty()) return usageError("--translation needs --sfx");
+  if (options.partNames && options.volumeSize == 0) return usageError("--part-names needs -v");
   if (options.encryptEntries) {
     switch (readPassword(passwordFile, options.password)) {
       case PasswordRead::Ok:

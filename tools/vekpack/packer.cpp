@@ -11,6 +11,7 @@
 
 #include "os/os_shell.h"
 #include "platform/charset.h"
+#include "archive/volume.h"
 #include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
@@ -224,7 +225,64 @@ bool makeExecutable(const std::string& path) {
   return !ec;
 }
 
+// Volumes after the first, as files named by the module's own rule for
+// finding them.
+class FileVolumes : public VolumeSinks {
+ public:
+  FileVolumes(const std::string& firstName, bool partNames) : partNames(partNames) { names.push_back(firstName); }
+  ~FileVolumes() override { closeAll(); }
+
+  Sink* openVolume(int) override {
+    char name[kNameSize];
+    copyText(name, names.back().c_str(), sizeof(name));
+    nextVolumeName(name, !partNames);
+    std::FILE* f = std::fopen(name, "wb");
+    if (f == nullptr) {
+      printError(std::string("cannot create ") + name);
+      return nullptr;
+    }
+    names.push_back(name);
+    files.push_back(f);
+    sinks.push_back(std::make_unique<FileSink>(f));
+    return sinks.back().get();
+  }
+
+  // Closes the files; false when one of them could not be written out.
+  bool closeAll() {
+    bool ok = true;
+    for (std::FILE* f : files) ok = std::fclose(f) == 0 && ok;
+    files.clear();
+    return ok;
+  }
+  // Removes every volume after the first.
+  void removeAll() {
+    closeAll();
+    std::error_code ec;
+    for (size_t i = 1; i < names.size(); i++) fs::remove(names[i], ec);
+  }
+
+ private:
+  bool partNames;
+  std::vector<std::string> names;
+  std::vector<std::FILE*> files;
+  std::vector<std::unique_ptr<FileSink>> sinks;
+};
+
 }  // namespace
+
+std::string firstVolumeName(const std::string& archivePath, bool partNames) {
+  if (!partNames) return archivePath;
+  size_t nameStart = archivePath.find_last_of("/\\");
+  nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+  size_t dot = archivePath.rfind('.');
+  if (dot == std::string::npos || dot < nameStart) dot = archivePath.size();
+  std::string stem = archivePath.substr(nameStart, dot - nameStart);
+  size_t digits = stem.size();
+  while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') digits--;
+  if (digits < stem.size() && digits >= 4 && compareNoCase(stem.substr(digits - 4, 4).c_str(), "part") == 0)
+    return archivePath;
+  return archivePath.substr(0, dot) + ".part1" + archivePath.substr(dot);
+}
 
 std::u16string utf8ToUtf16(const std::string& text) {
   std::u16string out;
@@ -317,13 +375,16 @@ int runPack(const PackOptions& options) {
   Bytes comment;
   if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;
 
-  std::FILE* file = std::fopen(options.archivePath.c_str(), "wb");
+  const std::string archivePath = firstVolumeName(options.archivePath, options.partNames);
+  std::FILE* file = std::fopen(archivePath.c_str(), "wb");
   if (!file) {
-    printError("cannot create " + options.archivePath);
+    printError("cannot create " + archivePath);
     return PackIoError;
   }
   FileSink sink(file);
   ArchiveBuilder builder(&sink);
+  FileVolumes volumes(archivePath, options.partNames);
+  if (options.volumeSize != 0) builder.setVolumes(options.volumeSize, &volumes, options.partNames);
   builder.main.prefix = module;
   builder.solid = options.solid;
   CompressHook compressor(options.level, options.unpackVersion);
@@ -378,14 +439,16 @@ int runPack(const PackOptions& options) {
   }
   progress.end();
   bool closed = std::fclose(file) == 0;
+  closed = volumes.closeAll() && closed;
   if (!ok || builder.failed() || !closed) {
-    if (ok) printError("cannot write " + options.archivePath);
+    if (ok) printError("cannot write " + archivePath);
     std::error_code ec;
-    fs::remove(options.archivePath, ec);
+    fs::remove(archivePath, ec);
+    volumes.removeAll();
     return PackIoError;
   }
-  if (!options.sfxModule.empty() && !makeExecutable(options.archivePath)) {
-    printError("cannot make " + options.archivePath + " executable");
+  if (!options.sfxModule.empty() && !makeExecutable(archivePath)) {
+    printError("cannot make " + archivePath + " executable");
     return PackIoError;
   }
   return PackOk;

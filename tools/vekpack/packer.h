@@ -49,7 +49,16 @@ struct PackOptions {
   // Unpack version written in the entries (29 or 36); encrypted data and
   // headers use the key derivation of that version.
   int unpackVersion = 29;
+  // Multi-volume output when not 0: archive bytes per volume (the first
+  // volume's module not counted). partNames: NAME.part1.EXT, NAME.part2.vek,
+  // ... instead of NAME.EXT, NAME.v00, NAME.v01, ...
+  uint64 volumeSize = 0;
+  bool partNames = false;
 };
+
+// The name of the first volume: with part names, ".part1" goes before the
+// extension unless the name already holds a number there.
+std::string firstVolumeName(const std::string& archivePath, bool partNames);
 
 // Exit codes of the tool.
 enum PackResult : int {

@@ -1,0 +1,34 @@
+// Multi-volume archives: the first volume is the module itself, the others
+// are plain archive files next to it. An entry split across volumes has flag
+// 0x0002 in every part but the last and 0x0001 in every part but the first;
+// each part repeats the entry's header.
+//
+// Volume names follow one of two schemes, chosen by main header flag 0x0010:
+//   extension numbering: setup.exe, setup.v00, setup.v01, ... setup.v99, setup.w00
+//   name numbering:      setup.part1.exe, setup.part2.vek, ... setup.part10.vek
+#pragma once
+
+#include "platform/defs.h"
+
+class Archive;
+class DataIO;
+
+// Turns the name of a volume into the name of the next one, in place. `name`
+// is a kNameSize buffer; nothing is written past it (a name that would not fit
+// is left with its extension changed only). An extension "exe", "sfx" or none
+// becomes "vek" first.
+void nextVolumeName(char* name, bool oldNumbering);
+
+// Index of the character at which name numbering counts: normally the last
+// digit of the name, or a digit before letters such as the 1 of
+// "name.part1of3.vek".
+size_t volumeNumberPosition(const char* name);
+
+// Closes the current volume, opens the next one (asking the user when it is
+// missing), verifies it and reads its first relevant header: the continuation
+// of a split entry, or the first block. With a pipeline, its packed-data
+// counters are set for the continuation. False when the next volume cannot
+// be had: "The required volume is absent" is logged and the archive is back
+// on the previous volume at the position it had. A next file that is not an
+// archive ends the run (Fatal).
+bool switchVolume(Archive& archive, DataIO* pipeline, char command);
