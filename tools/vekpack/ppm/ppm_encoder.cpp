@@ -9,11 +9,13 @@
 // and where a carry could still reach the bytes already written the interval
 // is narrowed to below the carry boundary instead.
 //
-// Order and heap: on about 30 MB of manual pages, order 8 with a heap of about
-// 6 bytes per input byte packed best among orders 4..16; higher orders gain
-// little on text and fill the heap faster. The heap is capped (128 MiB by
-// default); a group larger than the cap restarts its model when the heap is
-// full, as the decoder does.
+// Order and heap: on 36 MiB of manual pages (troff text) with a 128 MiB heap,
+// orders 6, 8, 10, 11, 12, 13 and 16 gave 3.18, 2.57, 2.17, 2.04, 2.02, 2.09
+// and 2.15 MB; order 12 with 64 MiB gave 2.35 MB and with 216 MiB 1.94 MB.
+// Higher orders need more heap per input byte, so the heap grows with the
+// input (6 bytes per byte) up to a cap: 128 MiB by default, a size a 32-bit
+// installer can still expect to get. A group larger than its heap restarts
+// the model when the heap is full, as the decoder does.
 #include "vekpack/ppm/ppm_encoder.h"
 
 #include <algorithm>

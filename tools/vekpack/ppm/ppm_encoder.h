@@ -37,7 +37,7 @@ namespace vekpack {
 class PpmEncoder {
  public:
   // Tuned on manual pages (troff text); see the block comment in the .cpp.
-  static constexpr int kDefaultOrder = 8;
+  static constexpr int kDefaultOrder = 12;
   static constexpr uint32 kDefaultMaxHeapMb = 128;
   static constexpr int kUnpackVersion = 29;
 
