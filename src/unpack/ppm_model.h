@@ -93,6 +93,8 @@ class PpmModel {
     currentContext = 0;
   }
   bool ready() const { return currentContext != 0; }
+  int order() const { return maxOrder; }
+  const PpmHeap& memory() const { return heap; }
 
   // ---- Coding steps, used by the compressor exactly as nextSymbol uses them.
   uint32 ctxNumStats(uint32 c) const { return load16(heap.at(c)); }

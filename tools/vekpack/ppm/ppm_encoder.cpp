@@ -95,8 +95,8 @@ uint32 PpmEncoder::heapFor(uint64 bytes) const {
   return uint32(std::min<uint64>(mb, maxHeapMb));
 }
 
-std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {
-  std::vector<byte> packed;
+void PpmEncoder::startBlock(const byte* data, size_t size, bool continueSolid, int newEscape) {
+  std::vector<byte> header;
   bool fresh = !continueSolid || !groupOpen;
   if (!fresh && groupHeapMb < maxHeapMb && heapFor(groupBytes + size) > 2 * groupHeapMb) {
     // The group has outgrown the heap it started with: a new, larger model
@@ -104,9 +104,9 @@ std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool co
     fresh = true;
   }
   if (fresh) {
-    uint64 total = continueSolid && groupOpen ? 2 * (groupBytes + size) : size;
-    groupHeapMb = heapFor(total);
-    if (!(continueSolid && groupOpen)) {
+    bool grow = continueSolid && groupOpen;
+    groupHeapMb = heapFor(grow ? 2 * (groupBytes + size) : size);
+    if (!grow) {
       groupBytes = 0;
       // The escape byte: the rarest byte of the entry's start, so that
       // literals needing the two-symbol form are rare. Kept for the group,
@@ -115,19 +115,30 @@ std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool co
       size_t sample = std::min<size_t>(size, 1 << 20);
       for (size_t i = 0; i < sample; i++) counts[data[i]]++;
       escape = byte(std::min_element(counts, counts + 256) - counts);
+      if (newEscape >= 0) escape = byte(newEscape);
     }
-    packed.push_back(byte(0x80 | 0x40 | 0x20 | orderCode(modelOrder)));
-    packed.push_back(byte(groupHeapMb - 1));
-    packed.push_back(escape);
+    header.push_back(byte(0x80 | 0x40 | 0x20 | orderCode(modelOrder)));
+    header.push_back(byte(groupHeapMb - 1));
+    header.push_back(escape);
     model->startModel(groupHeapMb, modelOrder);
     groupOpen = true;
   } else {
-    packed.push_back(0x80);  // continue the model; only the coder restarts
+    header.push_back(0x80);  // continue the model; only the coder restarts
   }
   groupBytes += size;
-
-  coder->out.swap(packed);
+  coder->out.swap(header);
   coder->start();
+}
+
+std::vector<byte> PpmEncoder::finishBlock() {
+  coder->flush();
+  std::vector<byte> packed;
+  packed.swap(coder->out);
+  return packed;
+}
+
+std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {
+  startBlock(data, size, continueSolid, -1);
   for (size_t i = 0; i < size; i++) {
     byte b = data[i];
     encodeSymbol(b);
@@ -135,10 +146,13 @@ std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool co
   }
   encodeSymbol(escape);
   encodeSymbol(kEndOfEntry);
-  coder->flush();
-  packed.swap(coder->out);
-  coder->out.clear();
-  return packed;
+  return finishBlock();
+}
+
+std::vector<byte> PpmEncoder::encodeSymbols(const byte* symbols, size_t size, bool continueSolid, int newEscape) {
+  startBlock(symbols, size, continueSolid, newEscape);
+  for (size_t i = 0; i < size; i++) encodeSymbol(symbols[i]);
+  return finishBlock();
 }
 
 void PpmEncoder::encodeSymbol(byte symbol) {

@@ -49,6 +49,11 @@ class PpmEncoder {
   PpmEncoder& operator=(const PpmEncoder&) = delete;
 
   std::vector<byte> encodeEntry(const byte* data, size_t size, bool continueSolid);
+  // One PPMd block coding exactly `symbols` with the model, escape bytes and
+  // control codes included as given, and no end code: for streams that use
+  // the control codes themselves. A block that starts a model takes
+  // `newEscape` as its escape byte (-1: chosen as for an entry).
+  std::vector<byte> encodeSymbols(const byte* symbols, size_t size, bool continueSolid, int newEscape = -1);
   // The next entry starts a new model whatever its continueSolid says.
   void resetGroup() { groupOpen = false; }
 
@@ -63,6 +68,10 @@ class PpmEncoder {
 
  private:
   class RangeEncoder;
+  // Writes the block header (starting or continuing the model) into the
+  // coder's output and restarts the coder.
+  void startBlock(const byte* data, size_t size, bool continueSolid, int newEscape);
+  std::vector<byte> finishBlock();
   void encodeSymbol(byte symbol);
 
   int modelOrder;
