@@ -108,7 +108,7 @@ void PpmEncoder::startBlock(const byte* data, size_t size, bool continueSolid, i
     groupHeapMb = heapFor(grow ? 2 * (groupBytes + size) : size);
     if (!grow) {
       groupBytes = 0;
-      // The escape byte: the rarest byte of the entry's start, so that
+      // The escape byte: the least frequent byte of the entry's start, so that
       // literals needing the two-symbol form are rare. Kept for the group,
       // since later entries continue with the decoder's escape byte.
       uint32 counts[256] = {};
