@@ -109,9 +109,11 @@ bool PpmModel::validStats(uint32 c) const {
 }
 
 uint32 PpmModel::findState(uint32 c, byte symbol) const {
-  uint32 p = ctxStats(c);
-  for (uint32 n = ctxNumStats(c); n > 0; n--, p += kStateSize) {
-    if (stSymbol(p) == symbol) return p;
+  uint32 stats = ctxStats(c);
+  uint32 n = ctxNumStats(c);
+  const byte* s = heap.at(stats);
+  for (uint32 i = 0; i < n; i++, s += kStateSize) {
+    if (s[0] == symbol) return stats + i * kStateSize;
   }
   return 0;
 }
