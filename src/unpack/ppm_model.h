@@ -92,7 +92,6 @@ class PpmModel {
     heap.release();
     currentContext = 0;
   }
-  bool ready() const { return currentContext != 0; }
   int order() const { return maxOrder; }
   const PpmHeap& memory() const { return heap; }
 
@@ -111,8 +110,9 @@ class PpmModel {
   uint32 binaryProbability();
   void binaryHit();
   void binaryMiss();
-  // Context with several states: the first state was coded (its freq before
-  // the update is the high count), a later state `q` was, or an escape.
+  // Context with several states, `sub.scale` set to its summFreq: the first
+  // state was coded (it sets the sub-range itself), a later state `q` was
+  // (the caller sets the sub-range first), or an escape (low count set).
   void firstHit();
   void laterHit(uint32 q);
   void escapeInContext();
@@ -123,15 +123,20 @@ class PpmModel {
   uint32 maskedEscapeScale();
   bool isMasked(byte symbol) const { return symbolMask[symbol] == escapeStamp; }
   void mask(byte symbol) { symbolMask[symbol] = escapeStamp; }
+  // Then, with the sub-range set over the unmasked states plus the escape
+  // estimate: a state `q` was coded, or an escape with that total.
   void maskedHit(uint32 q);
   void maskedEscape(uint32 scale);
   // After a symbol: the model learns it and moves to the next context.
   void finishSymbol();
 
+  // Model position shared with the compressor: the context to code in, the
+  // state of the last symbol (0 after an escape), masked states so far.
   uint32 currentContext = 0;
   uint32 foundState = 0;
   int maskedCount = 0;
-  uint32 binSlotValue() const { return *binSlot; }
+  // The sub-range of the last coding step.
+  SubRange sub;
 
  private:
   void resetModel();
@@ -194,11 +199,7 @@ class PpmModel {
   byte prevSuccess = 0;
   byte hiBitsFlag = 0;
   uint16 binSumm[128][64] = {};
-
- public:
-  SubRange sub;
-
- private:
+  // Range decoder: the interval (low, range), the coded value, the input.
   uint32 low = 0, code = 0, range = 0;
   Source source;
   PpmHeap heap;

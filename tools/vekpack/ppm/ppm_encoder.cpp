@@ -185,10 +185,11 @@ void PpmEncoder::encodeSymbol(byte symbol) {
       coder->encode(sub);
     }
   } else {
-    uint32 probability = m.binaryProbability();
+    // The probability picks the adaptive counter that hit or miss updates
+    // and sets the sub-range from.
+    m.binaryProbability();
     if (m.stSymbol(ppm::PpmModel::oneState(c)) == symbol) m.binaryHit();
     else m.binaryMiss();
-    (void)probability;
     coder->encodeShift(sub, 14);
   }
   while (m.foundState == 0) {
