@@ -76,6 +76,31 @@ TEST(PpmBlockHeader, ContinuingNeedsAModel) {
   EXPECT_FALSE(readHeader(model, {0x80}, escape));
 }
 
+TEST(PpmDecoder, FirstSymbolOfAFreshModel) {
+  // A fresh model codes every byte at order 0 with frequency 1 out of 257:
+  // the range 0xFFFFFFFF / 257 = 0xFF00FF per byte value, so the first four
+  // coder bytes 0xFF00FF * v decode to byte v, and 257 * 0xFF00FF, past the
+  // total, is a damaged stream.
+  struct Case {
+    uint32 code;
+    int symbol;
+  };
+  const Case cases[] = {{0, 0}, {0xFF00FF * 65u, 65}, {0xFF00FF * 65u + 0xFF00FE, 65}, {0xFF00FF * 255u, 255},
+                        {0xFFFFFFFF, -1}};
+  for (const Case& c : cases) {
+    std::vector<byte> bytes = {0xA5, 0x00, byte(c.code >> 24), byte(c.code >> 16), byte(c.code >> 8), byte(c.code)};
+    BitInput input;
+    std::memcpy(input.buffer, bytes.data(), bytes.size());
+    PpmModel::Source source;
+    source.input = &input;
+    source.refill = noRefill;
+    PpmModel model;
+    int escape = 2;
+    ASSERT_TRUE(model.initBlock(source, escape));
+    EXPECT_EQ(model.nextSymbol(), c.symbol) << c.code;
+  }
+}
+
 TEST(PpmHeap, LayoutOfOneMebibyte) {
   PpmHeap heap;
   heap.reserve(1);
