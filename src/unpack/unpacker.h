@@ -14,10 +14,10 @@
 // damaged stream it stops, and the caller notices from the output's size and
 // CRC. No read or write leaves the buffers, whatever the stream says.
 //
-// Not decoded yet, with their seams in place:
-//   - PPMd blocks: readBlockHeader hands a PPMd block header to
-//     startPpmBlock, and the loop hands PPMd blocks to decodePpmBlock. Both
-//     currently end the entry's decoding (unpacker_ppm.cpp).
+// PPMd blocks (unpacker_ppm.cpp): readBlockHeader hands a PPMd block header
+// to startPpmBlock, and the loop hands PPMd blocks to decodePpmBlock.
+//
+// Not decoded yet, with its seam in place:
 //   - Filters: symbol 257 calls readFilterRecord, which currently ends the
 //     entry's decoding; flushWindow is where pending filter runs will be
 //     written out (unpacker_filters.cpp).
@@ -30,6 +30,7 @@
 #include "unpack/bit_input.h"
 #include "unpack/decode_table.h"
 #include "unpack/lz_constants.h"
+#include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
 
 class Unpacker {
@@ -84,8 +85,15 @@ class Unpacker {
   // Decodes PPMd symbols until the block or the entry ends; every pass
   // starts with startPass and copies matches with copyMatch.
   LoopEnd decodePpmBlock();
+  // The next byte of the PPMd model in the current block, or -1 on a
+  // damaged stream (filter records in PPMd blocks are read through this).
+  int decodePpmSymbol();
+  // The range decoder's refill, ignoring the result as the format does.
+  static void refillForPpm(void* self);
   // Reads the filter record that follows main symbol 257.
   bool readFilterRecord();
+  // Reads the filter record that follows control code 3 in a PPMd block.
+  bool readFilterRecordPpm();
   // Forgets every filter code and pending run (non-solid start).
   void resetFilters();
   // The first part of flushWindow: writes out the pending filtered blocks
@@ -96,6 +104,7 @@ class Unpacker {
 
   BitInput bitInput;
   UnpackIO& dataIO;
+  ppm::PpmModel ppm;
   int32_t ppmEscape = 2;
   bool tablesValid = false;
   DecodeTable mainTable, distTable, lowDistTable, repLenTable, lengthsTable;

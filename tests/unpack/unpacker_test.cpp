@@ -435,8 +435,9 @@ TEST(Unpacker, OtherVersionsAreNotDecoded) {
 }
 
 TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
-  // A PPMd block header or a filter record ends decoding; what came before
-  // is written.
+  // A filter record ends decoding; what came before is written. A PPMd
+  // block header starts a model, and the garbage after it decodes to
+  // whatever it decodes to, within the entry's size.
   struct Case {
     const char* what;
     bool ppmAtStart;
@@ -472,7 +473,12 @@ TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
     unpacker.init();
     unpacker.setUnpackedSize(1000);
     unpacker.unpack(29, false);
-    EXPECT_EQ(io.output, expected) << c.what;
+    if (c.filter) {
+      EXPECT_EQ(io.output, expected) << c.what;
+    } else {
+      EXPECT_EQ(io.output.substr(0, expected.size()), expected) << c.what;
+      EXPECT_LE(io.output.size(), 1000u) << c.what;
+    }
 
     // A solid entry after it decodes whatever it holds, within bounds.
     io.output.clear();

@@ -1,7 +1,9 @@
-// CompressHook: the LZ encoder behind the builder's pack hook.
+// CompressHook: the LZ and PPMd encoders behind the builder's pack hook (the
+// choice between them is described in the header).
 #include "vekpack/compress_hook.h"
 
 #include "vekpack/lz/lz_encoder.h"
+#include "vekpack/ppm/ppm_encoder.h"
 
 namespace vekpack {
 
@@ -11,7 +13,24 @@ CompressHook::~CompressHook() = default;
 
 Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
   if (!encoder) encoder = std::make_unique<LzEncoder>(level);
-  return encoder->encodeEntry(data.data(), data.size(), continueSolid);
+  last = Coder::Lz;
+  if (level < LzEncoder::kBestLevel) return encoder->encodeEntry(data.data(), data.size(), continueSolid);
+
+  bool newGroup = !continueSolid || groupCoder == GroupCoder::None;
+  if (!newGroup && groupCoder == GroupCoder::Lz) return encoder->encodeEntry(data.data(), data.size(), true);
+  if (!ppm) ppm = std::make_unique<PpmEncoder>();
+  Bytes viaPpm = ppm->encodeEntry(data.data(), data.size(), !newGroup);
+  // LZ starts its own history here: for a new group as always, and inside a
+  // PPMd group because no LZ state precedes this entry.
+  Bytes viaLz = encoder->encodeEntry(data.data(), data.size(), false);
+  if (viaPpm.size() < viaLz.size()) {
+    groupCoder = GroupCoder::Ppm;
+    last = Coder::Ppm;
+    return viaPpm;
+  }
+  groupCoder = GroupCoder::Lz;
+  ppm->resetGroup();
+  return viaLz;
 }
 
 byte CompressHook::method() const { return static_cast<byte>(0x30 + level); }
