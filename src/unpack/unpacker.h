@@ -14,13 +14,13 @@
 // damaged stream it stops, and the caller notices from the output's size and
 // CRC. No read or write leaves the buffers, whatever the stream says.
 //
+// Filter records and the write-out of filtered blocks are in
+// unpacker_filters.cpp, the filter machine in filter_vm.h.
+//
 // Not decoded yet, with their seams in place:
 //   - PPMd blocks: readBlockHeader hands a PPMd block header to
 //     startPpmBlock, and the loop hands PPMd blocks to decodePpmBlock. Both
 //     currently end the entry's decoding (unpacker_ppm.cpp).
-//   - Filters: symbol 257 calls readFilterRecord, which currently ends the
-//     entry's decoding; flushWindow is where pending filter runs will be
-//     written out (unpacker_filters.cpp).
 //
 // One Unpacker serves a whole extraction run: init once, then per entry
 // setUnpackedSize and unpack.
@@ -29,6 +29,7 @@
 #include "platform/defs.h"
 #include "unpack/bit_input.h"
 #include "unpack/decode_table.h"
+#include "unpack/filter_lists.h"
 #include "unpack/lz_constants.h"
 #include "unpack/unpack_io.h"
 
@@ -86,6 +87,14 @@ class Unpacker {
   LoopEnd decodePpmBlock();
   // Reads the filter record that follows main symbol 257.
   bool readFilterRecord();
+  // The same record in a PPMd block, each 8-bit unit one PPMd symbol.
+  bool readFilterRecordPpm();
+  // The next byte of the PPMd model, or -1 when the PPMd data is damaged.
+  int decodePpmSymbol();
+  // Registers a filter from a record's body; false for a damaged record.
+  bool addFilter(uint32 firstByte, const byte* record, uint32 size);
+  // Runs a pending filter over the block loaded at address 0 of the memory.
+  void runFilter(vm::FilterProgram& program);
   // Forgets every filter code and pending run (non-solid start).
   void resetFilters();
   // The first part of flushWindow: writes out the pending filtered blocks
@@ -113,4 +122,15 @@ class Unpacker {
   int64 writtenSize = 0;
   uint32 lastLowBits = 0;
   int32_t lowBitsRepeat = 0;
+
+  // Filter state: the machine, the codes by index, the pending runs (slots
+  // may be empty), the last block length per index, the index records use
+  // when they name none.
+  vm::FilterVM vm;
+  OwnedList<FilterCode> filterCodes;
+  OwnedList<PendingFilter> pendingFilters;
+  Array<uint32> lastBlockLengths;
+  int32_t lastFilterIndex = 0;
+  // Reads record bodies.
+  BitInput recordReader;
 };
