@@ -122,7 +122,7 @@ void FilterVM::ensureMemory() {
 }
 
 void FilterVM::loadMemory(uint32 address, const byte* data, uint32 size) {
-  if (address >= kMemorySize || data == memory + address) return;
+  if (address >= kMemorySize || size == 0 || data == memory + address) return;
   uint32 n = size < kMemorySize - address ? size : kMemorySize - address;
   memmove(memory + address, data, n);
 }
