@@ -48,7 +48,7 @@ void delta(byte* mem, int32_t size, int32_t channels) {
   // huge channel count from spinning.
   for (int32_t ch = 0; ch < channels && ch < size; ch++) {
     byte prev = 0;
-    for (int32_t dst = size + ch; dst < 2 * size; dst += channels) {
+    for (int64 dst = int64(size) + ch; dst < 2 * int64(size); dst += channels) {
       prev = byte(prev - mem[src++]);
       mem[dst] = prev;
     }
@@ -96,7 +96,7 @@ void audio(byte* mem, int32_t size, int32_t channels) {
     uint32 prevByte = 0;
     int32_t prevDelta = 0, d1 = 0, d2 = 0, d3 = 0, k1 = 0, k2 = 0, k3 = 0;
     uint32 dif[7] = {};
-    for (int32_t i = ch, n = 0; i < size; i += channels, n++) {
+    for (int64 i = ch, n = 0; i < size; i += channels, n++) {
       d3 = d2;
       d2 = prevDelta - d1;
       d1 = prevDelta;
