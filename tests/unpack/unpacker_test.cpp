@@ -435,8 +435,8 @@ TEST(Unpacker, OtherVersionsAreNotDecoded) {
 }
 
 TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
-  // A PPMd block header or a filter record ends decoding; what came before
-  // is written.
+  // A PPMd block header or a filter record too short for its fields ends
+  // decoding; what came before is written.
   struct Case {
     const char* what;
     bool ppmAtStart;
@@ -446,7 +446,7 @@ TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
   const Case cases[] = {
       {"PPMd block first", true, false, false},
       {"PPMd block after an LZ block", false, true, false},
-      {"filter record", false, false, true},
+      {"damaged filter record", false, false, true},
   };
   for (const Case& c : cases) {
     LzStreamWriter w;
