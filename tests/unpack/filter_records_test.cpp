@@ -286,6 +286,52 @@ TEST(FilterRecords, DamagedRecordsEndDecoding) {
   }
 }
 
+TEST(FilterRecords, RandomRecordsStayInBounds) {
+  // Records of random bytes, some with byte code whose checksum holds, in
+  // streams that go on after them: whatever they say, decoding reads and
+  // writes only its own buffers (ASan watches) and writes no more than the
+  // entry's size.
+  uint32 seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 100; round++) {
+    LzStreamWriter w;
+    w.header();
+    for (int k = 0; k < 4; k++) {
+      w.noise(next() % 300, next());
+      std::vector<byte> record;
+      if (next() % 2) {
+        FilterRecord r;
+        r.index = int(next() % 3);
+        r.start = next() % 64;
+        r.length = next() % 2 ? int64(next() % 5000) : int64(next());
+        VmCode code;
+        for (int c = 0; c < 6; c++) code.op(int(next() % 40), {I(next() % 300), MR(int(next() % 8))}, next() % 2);
+        r.code = code.bytes();
+        if (next() % 2) r.registers = {{int(next() % 7), next()}};
+        record = r.bytes();
+      } else {
+        for (uint32 n = next() % 40 + 1; n > 0; n--) record.push_back(byte(next()));
+      }
+      putFilterRecord(w, record);
+    }
+    w.noise(500, next());
+    w.endEntry(next() % 2);
+    MemoryIO io(w.takeEntry());
+    Unpacker unpacker(io);
+    unpacker.init();
+    unpacker.setUnpackedSize(3000);
+    unpacker.unpack(29, false);
+    EXPECT_LE(io.output.size(), 3000u);
+    io.output.clear();
+    io.setInput(std::vector<byte>(200, byte(next())));
+    unpacker.unpack(29, true);
+    EXPECT_LE(io.output.size(), 3000u);
+  }
+}
+
 TEST(FilterRecords, PendingRunsAreCapped) {
   // Records whose blocks lie far ahead pile up; beyond the cap a record
   // fails like a damaged one.
