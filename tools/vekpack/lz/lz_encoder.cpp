@@ -52,7 +52,7 @@ constexpr LevelConfig kLevels[6] = {
     {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true},       // 2
     {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true},       // 3
     {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true},    // 4
-    {ParseMode::Optimal, 2, 128, 260, 20, true, 32 << 10, true},   // 5
+    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true},   // 5
 };
 
 // Unparsed bytes kept back while more input may come, so every position is
