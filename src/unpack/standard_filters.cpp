@@ -4,6 +4,7 @@
 #include "unpack/standard_filters.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "unpack/filter_vm.h"
 
@@ -159,9 +160,25 @@ void capitals(FilterVM& m, int32_t size) {
 
 void x86Decode(byte* data, int32_t size, uint32 offset, bool jumpsToo) {
   if (size >= kInPlaceLimit || size < 5) return;
-  for (int32_t pos = 0; pos < size - 4;) {
+  // E8 only, or E8 and E9 alike.
+  const byte opcodeMask = jumpsToo ? 0xFE : 0xFF;
+  const uint64 lanes = 0x0101010101010101ull;
+  const int32_t end = size - 4;
+  for (int32_t pos = 0; pos < end;) {
+    // Most bytes are no opcode of interest: step over eight at a time while
+    // none of them is one (a lane of the masked word equal to E8 is zero
+    // after the XOR; the test may also stop at a lane above such a zero,
+    // which the byte test below then passes over).
+    while (pos + 8 <= end) {
+      uint64 w;
+      memcpy(&w, data + pos, 8);
+      uint64 x = (w & (lanes * opcodeMask)) ^ (lanes * 0xE8);
+      if (((x - lanes) & ~x & (lanes * 0x80)) != 0) break;
+      pos += 8;
+    }
+    if (pos >= end) break;
     byte b = data[pos++];
-    if (b != 0xE8 && !(jumpsToo && b == 0xE9)) continue;
+    if ((b & opcodeMask) != 0xE8) continue;
     int32_t at = int32_t(uint32(pos) + offset);
     int32_t a = int32_t(FilterVM::readWord(data + pos));
     if (a < 0) {
