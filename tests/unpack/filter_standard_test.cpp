@@ -123,7 +123,9 @@ TEST(StandardFilters, SizeLimits) {
           break;
         case Delta:
           EXPECT_EQ(r.pos, size) << size;  // moved in both cases
-          if (filtered) EXPECT_EQ(r.output[0], 0x18) << size;
+          if (filtered) {
+            EXPECT_EQ(r.output[0], 0x18) << size;
+          }
           break;
         case Capitals:
           EXPECT_EQ(r.pos, filtered ? size : 0u) << size;
