@@ -2,7 +2,9 @@
 // module's decoder, as separate runs so that run.sh can time each one and
 // read its peak memory the same way as for the reference tools.
 //
-//   lz_bench pack LEVEL INPUT OUTPUT   packs INPUT as one non-solid entry
+//   lz_bench pack LEVEL INPUT OUTPUT [nox86]
+//                                      packs INPUT as one non-solid entry
+//                                      (nox86: without the x86 filter)
 //   lz_bench unpack INPUT SIZE         decodes SIZE bytes to standard output
 //
 // Both stream their files in pieces, so the memory of a run is the coder's
@@ -24,7 +26,7 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-int pack(int level, const char* inName, const char* outName) {
+int pack(int level, const char* inName, const char* outName, bool x86Filter) {
   FILE* in = std::fopen(inName, "rb");
   FILE* out = std::fopen(outName, "wb");
   if (!in || !out) {
@@ -33,6 +35,7 @@ int pack(int level, const char* inName, const char* outName) {
   }
   auto start = std::chrono::steady_clock::now();
   vekpack::LzEncoder encoder(level);
+  encoder.setX86Filter(x86Filter);
   std::vector<byte> piece(1 << 20), packed;
   uint64 inSize = 0, outSize = 0;
   encoder.beginEntry(false);
@@ -50,6 +53,7 @@ int pack(int level, const char* inName, const char* outName) {
   std::fclose(in);
   if (std::fclose(out) != 0) return 1;
   std::printf("%llu %llu %.3f\n", (unsigned long long)inSize, (unsigned long long)outSize, seconds);
+  std::fprintf(stderr, "x86 filter on %llu input bytes\n", (unsigned long long)encoder.x86FilteredBytes());
   return 0;
 }
 
@@ -95,8 +99,10 @@ int unpack(const char* inName, long long size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::strcmp(argv[1], "pack") == 0) return pack(std::atoi(argv[2]), argv[3], argv[4]);
+  if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "nox86") == 0)) && std::strcmp(argv[1], "pack") == 0) {
+    return pack(std::atoi(argv[2]), argv[3], argv[4], argc == 5);
+  }
   if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) return unpack(argv[2], std::atoll(argv[3]));
-  std::fprintf(stderr, "usage: lz_bench pack LEVEL INPUT OUTPUT | lz_bench unpack INPUT SIZE\n");
+  std::fprintf(stderr, "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench unpack INPUT SIZE\n");
   return 2;
 }

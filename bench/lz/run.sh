@@ -75,18 +75,21 @@ for set in libs text; do
     read -r t m < <(timed $tool -dc "$in.$ext")
     unpackTime[$name]=$t; unpackRss[$name]=$m
   done
-  for level in 3 5; do
-    name="ours level $level"
-    secs=$(cpu_once /dev/null "$bench" pack "$level" "$in" "$in.l$level")
-    packed[$name]=$(stat -c %s "$in.l$level")
+  # Our levels as they are (x86 filter on from level 2) and without the x86 filter.
+  for variant in 3 5 3:nox86 5:nox86; do
+    level=${variant%%:*}; option=${variant#"$level"}; option=${option#:}
+    name="ours level $level${option:+ ($option)}"
+    file="$in.l$level$option"
+    secs=$(cpu_once /dev/null "$bench" pack "$level" "$in" "$file" $option)
+    packed[$name]=$(stat -c %s "$file")
     packSpeed[$name]=$(mbps "$size" "$secs")
     # Check the round trip once, then time it.
-    "$bench" unpack "$in.l$level" "$size" 2>/dev/null | cmp -s - "$in" || { echo "round trip failed: $set level $level" >&2; exit 1; }
-    read -r t m < <(timed "$bench" unpack "$in.l$level" "$size")
+    "$bench" unpack "$file" "$size" 2>/dev/null | cmp -s - "$in" || { echo "round trip failed: $set $name" >&2; exit 1; }
+    read -r t m < <(timed "$bench" unpack "$file" "$size")
     unpackTime[$name]=$t; unpackRss[$name]=$m
   done
   gz=${unpackTime["gzip -9"]}
-  for name in "gzip -9" "xz -6" "zstd -19" "ours level 3" "ours level 5"; do
+  for name in "gzip -9" "xz -6" "zstd -19" "ours level 3" "ours level 5" "ours level 3 (nox86)" "ours level 5 (nox86)"; do
     t=${unpackTime[$name]}
     vs=$(awk -v g="$gz" -v t="$t" 'BEGIN { if (t <= 0) t = 0.001; printf "%.2fx", g / t }')
     ratio=$(awk -v p="${packed[$name]}" -v s="$size" 'BEGIN { printf "%.4f", p / s }')

@@ -14,13 +14,10 @@
 // damaged stream it stops, and the caller notices from the output's size and
 // CRC. No read or write leaves the buffers, whatever the stream says.
 //
-// PPMd blocks (unpacker_ppm.cpp): readBlockHeader hands a PPMd block header
-// to startPpmBlock, and the loop hands PPMd blocks to decodePpmBlock.
-//
-// Not decoded yet, with its seam in place:
-//   - Filters: symbol 257 calls readFilterRecord, which currently ends the
-//     entry's decoding; flushWindow is where pending filter runs will be
-//     written out (unpacker_filters.cpp).
+// PPMd blocks are in unpacker_ppm.cpp (the model in ppm_model.h): the
+// block header goes to startPpmBlock, and the loop hands PPMd blocks to
+// decodePpmBlock. Filter records and the write-out of filtered blocks are in
+// unpacker_filters.cpp, the filter machine in filter_vm.h.
 //
 // One Unpacker serves a whole extraction run: init once, then per entry
 // setUnpackedSize and unpack.
@@ -29,6 +26,7 @@
 #include "platform/defs.h"
 #include "unpack/bit_input.h"
 #include "unpack/decode_table.h"
+#include "unpack/filter_lists.h"
 #include "unpack/lz_constants.h"
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
@@ -92,8 +90,13 @@ class Unpacker {
   static void refillForPpm(void* self);
   // Reads the filter record that follows main symbol 257.
   bool readFilterRecord();
-  // Reads the filter record that follows control code 3 in a PPMd block.
+  // The same record after control code 3 in a PPMd block, each 8-bit unit
+  // one PPMd symbol.
   bool readFilterRecordPpm();
+  // Registers a filter from a record's body; false for a damaged record.
+  bool addFilter(uint32 firstByte, const byte* record, uint32 size);
+  // Runs a pending filter over the block loaded at address 0 of the memory.
+  void runFilter(vm::FilterProgram& program);
   // Forgets every filter code and pending run (non-solid start).
   void resetFilters();
   // The first part of flushWindow: writes out the pending filtered blocks
@@ -122,4 +125,15 @@ class Unpacker {
   int64 writtenSize = 0;
   uint32 lastLowBits = 0;
   int32_t lowBitsRepeat = 0;
+
+  // Filter state: the machine, the codes by index, the pending runs (slots
+  // may be empty), the last block length per index, the index records use
+  // when they name none.
+  vm::FilterVM vm;
+  OwnedList<FilterCode> filterCodes;
+  OwnedList<PendingFilter> pendingFilters;
+  Array<uint32> lastBlockLengths;
+  int32_t lastFilterIndex = 0;
+  // Reads record bodies.
+  BitInput recordReader;
 };

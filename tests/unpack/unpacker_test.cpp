@@ -435,9 +435,9 @@ TEST(Unpacker, OtherVersionsAreNotDecoded) {
 }
 
 TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
-  // A filter record ends decoding; what came before is written. A PPMd
-  // block header starts a model, and the garbage after it decodes to
-  // whatever it decodes to, within the entry's size.
+  // A filter record too short for its fields ends decoding; what came
+  // before is written. A PPMd block header starts a model, and the garbage
+  // after it decodes to whatever it decodes to, within the entry's size.
   struct Case {
     const char* what;
     bool ppmAtStart;
@@ -447,7 +447,7 @@ TEST(Unpacker, BlocksNotDecodedYetEndTheEntryCleanly) {
   const Case cases[] = {
       {"PPMd block first", true, false, false},
       {"PPMd block after an LZ block", false, true, false},
-      {"filter record", false, false, true},
+      {"damaged filter record", false, false, true},
   };
   for (const Case& c : cases) {
     LzStreamWriter w;

@@ -64,6 +64,8 @@ void countSymbols(const Token* tokens, size_t count, uint32* freqs) {
     switch (t.kind) {
       case TokenKind::Literal: freqs[t.length]++; break;
       case TokenKind::RepeatLast: freqs[kRepeatLast]++; break;
+      case TokenKind::Filter: freqs[kFilterRecord]++; break;
+      case TokenKind::RawByte: break;
       case TokenKind::RepMatch:
         freqs[kFirstRepMatch + t.aux]++;
         freqs[kRepLenOffset + lengthSlot(t.length - 2)]++;
@@ -239,6 +241,8 @@ void writeTokens(BitWriter& out, const Token* tokens, size_t count, const byte* 
     switch (t.kind) {
       case TokenKind::Literal: put(t.length); break;
       case TokenKind::RepeatLast: put(kRepeatLast); break;
+      case TokenKind::Filter: put(kFilterRecord); break;
+      case TokenKind::RawByte: out.write(t.length, 8); break;
       case TokenKind::RepMatch: {
         put(kFirstRepMatch + t.aux);
         uint32 v = t.length - 2;

@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
 
 #include "vekpack/lz/bit_writer.h"
 #include "vekpack/lz/block_coder.h"
 #include "vekpack/lz/lz_parser.h"
 #include "vekpack/lz/lz_tokens.h"
 #include "vekpack/lz/match_finder.h"
+#include "vekpack/lz/x86_filter.h"
 
 namespace vekpack {
 
@@ -40,15 +42,17 @@ struct LevelConfig {
   // boundaries: smaller chunks follow changing statistics more closely, at
   // the cost of more table decisions.
   uint32 chunkSize;
+  // Blocks that look like x86 machine code go through the x86 filter.
+  bool x86Filter;
 };
 
 constexpr LevelConfig kLevels[6] = {
-    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10},    // unused (0 is storing)
-    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10},    // 1
-    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10},      // 2
-    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10},      // 3
-    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10},   // 4
-    {ParseMode::Optimal, 2, 128, 260, 20, true, 32 << 10},  // 5
+    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false},    // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false},    // 1
+    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true},       // 2
+    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true},       // 3
+    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true},    // 4
+    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true},   // 5
 };
 
 // Unparsed bytes kept back while more input may come, so every position is
@@ -58,6 +62,11 @@ constexpr uint32 kLookahead = MatchFinder::kMaxLength + 1;
 constexpr size_t kMaxBlockTokens = 1 << 20;
 // Chunks smaller than this do not replace the price statistics on their own.
 constexpr size_t kMinTokensForPrices = 2048;
+// Input is filtered in blocks of this size (the last block of an entry may
+// be shorter): below the decoder's limit for the x86 filter, and large
+// enough that the records cost next to nothing.
+constexpr uint32 kFilterBlockSize = 0x3B000;
+static_assert(kFilterBlockSize < kX86FilterLimit);
 
 ParserConfig parserConfig(const LevelConfig& c) {
   ParserConfig p;
@@ -77,6 +86,8 @@ class Encoder {
   }
 
   void resetGroup() { groupOpen = false; }
+  void setX86Filter(bool on) { x86Filter = on; }
+  uint64 x86FilteredBytes() const { return filteredBytes; }
 
   void beginEntry(bool continueSolid) {
     if (!continueSolid || !groupOpen) {
@@ -87,24 +98,33 @@ class Encoder {
       std::memset(tables, 0, sizeof(tables));
       haveTables = false;
       groupOpen = true;
+      // The decoder forgets its filters at a non-solid entry too.
+      filterCodeSent = false;
+      lastFilterLength = 0;
     }
+    entryOffset = 0;
+    entryFilter = x86Filter;
   }
 
   void feed(const byte* data, size_t size) {
+    if (!entryFilter) {
+      append(data, size);
+      return;
+    }
+    // Filter blocks never straddle an entry's end (the decoder writes the
+    // whole entry out when it ends), so input waits here until a whole block
+    // or the entry's end is known.
     while (size > 0) {
-      size_t piece = std::min<size_t>(size, MatchFinder::kMaxAppend);
-      finder.append(data, piece);
-      data += piece;
-      size -= piece;
-      // Whole chunks only, so that how the input was cut into pieces never
-      // changes the output.
-      while (finder.end() - finder.position() >= config.chunkSize + kLookahead) {
-        parseUpTo(finder.position() + config.chunkSize);
-      }
+      size_t take = std::min<size_t>(size, kFilterBlockSize - unfiltered.size());
+      unfiltered.insert(unfiltered.end(), data, data + take);
+      data += take;
+      size -= take;
+      if (unfiltered.size() == kFilterBlockSize) filterBlock();
     }
   }
 
   void finishEntry() {
+    if (!unfiltered.empty()) filterBlock();
     parseUpTo(finder.end());
     if (!pending.empty() || !haveTables) emitBlock();
     // End of the entry, tables kept for a solid successor.
@@ -119,6 +139,52 @@ class Encoder {
   }
 
  private:
+  // Passes the waiting input on, through the x86 filter when it looks like
+  // machine code; the block's record is sent when parsing reaches it.
+  void filterBlock() {
+    uint32 size = uint32(unfiltered.size());
+    if (looksLikeX86(unfiltered.data(), size) && x86Encode(unfiltered.data(), size, uint32(entryOffset))) {
+      plannedFilters.push_back({finder.end(), size});
+      filteredBytes += size;
+    }
+    append(unfiltered.data(), size);
+    entryOffset += size;
+    unfiltered.clear();
+  }
+
+  // Sends the records of filtered blocks that start before `limit` (the
+  // parser's tokens may run up to a longest match past it), so that every
+  // record comes before its block starts and records stay in block order.
+  // A record names its block relative to `pos`, where the decoder will be
+  // when it reads the record.
+  void sendFilterRecords(uint32 pos, uint32 limit) {
+    while (!plannedFilters.empty() && plannedFilters.front().start < limit + MatchFinder::kMaxLength + 1) {
+      PlannedFilter f = plannedFilters.front();
+      plannedFilters.pop_front();
+      bool sendCode = !filterCodeSent;
+      bool sendLength = sendCode || f.length != lastFilterLength;
+      std::vector<byte> record = x86FilterRecord(f.start - pos, f.length, sendCode, sendLength);
+      chunk.push_back({0, 0, TokenKind::Filter, 0});
+      for (byte b : record) chunk.push_back({0, b, TokenKind::RawByte, 0});
+      filterCodeSent = true;
+      lastFilterLength = f.length;
+    }
+  }
+
+  void append(const byte* data, size_t size) {
+    while (size > 0) {
+      size_t piece = std::min<size_t>(size, MatchFinder::kMaxAppend);
+      finder.append(data, piece);
+      data += piece;
+      size -= piece;
+      // Whole chunks only, so that how the input was cut into pieces never
+      // changes the output.
+      while (finder.end() - finder.position() >= config.chunkSize + kLookahead) {
+        parseUpTo(finder.position() + config.chunkSize);
+      }
+    }
+  }
+
   void parseUpTo(uint32 limit) {
     while (finder.position() < limit) {
       uint32 pos = finder.position();
@@ -130,6 +196,7 @@ class Encoder {
         pricesSet = true;
       }
       chunk.clear();
+      sendFilterRecords(pos, chunkEnd);
       parser.parse(chunkEnd, state, prices, chunk);
       addChunk();
     }
@@ -205,6 +272,20 @@ class Encoder {
 
   std::vector<byte> output;
   BitWriter writer;
+
+  // x86 filter state.
+  struct PlannedFilter {
+    uint32 start;   // match finder position of the block
+    uint32 length;
+  };
+  std::vector<byte> unfiltered;               // input not yet passed to the match finder
+  uint64 entryOffset = 0;                     // entry offset of `unfiltered`
+  std::deque<PlannedFilter> plannedFilters;   // filtered blocks whose records are not sent yet
+  bool filterCodeSent = false;                // the decoder holds the filter's code as index 0
+  uint32 lastFilterLength = 0;                // the decoder's last block length for index 0
+  bool x86Filter = config.x86Filter;          // for the next entry
+  bool entryFilter = false;                   // for this one
+  uint64 filteredBytes = 0;
 };
 
 }  // namespace lz
@@ -224,6 +305,8 @@ std::vector<byte> LzEncoder::encodeEntry(const byte* data, size_t size, bool con
 }
 
 void LzEncoder::resetGroup() { impl->resetGroup(); }
+void LzEncoder::setX86Filter(bool on) { impl->setX86Filter(on); }
+uint64 LzEncoder::x86FilteredBytes() const { return impl->x86FilteredBytes(); }
 void LzEncoder::beginEntry(bool continueSolid) { impl->beginEntry(continueSolid); }
 void LzEncoder::feed(const byte* data, size_t size) { impl->feed(data, size); }
 void LzEncoder::finishEntry() { impl->finishEntry(); }

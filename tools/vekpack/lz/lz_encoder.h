@@ -11,7 +11,8 @@
 // entry; the others must be stored with the solid flag, in the same order.
 //
 // Levels: 1 (fastest) to 5 (smallest). Level 0, stored data, is the archive
-// writer's business and not accepted here.
+// writer's business and not accepted here. From level 2 on, blocks of x86
+// machine code go through the x86 call/jump filter (x86_filter.h).
 //
 // One-shot use:
 //
@@ -69,6 +70,13 @@ class LzEncoder {
   void feed(const byte* data, size_t size);
   void finishEntry();
   void takeOutput(std::vector<byte>& out);
+
+  // The x86 filter: blocks that look like x86 machine code have their call
+  // and jump targets made absolute before compression (on by default from
+  // level 2). Takes effect at the next entry.
+  void setX86Filter(bool on);
+  // Input bytes that went through the x86 filter so far.
+  uint64 x86FilteredBytes() const;
 
   int level() const { return encoderLevel; }
   // Method byte to store for the entries: 0x31 (level 1) to 0x35 (level 5);

@@ -31,6 +31,7 @@ constexpr int kMaxCodeLength = 15;
 
 // Main-table symbols above the 256 literals.
 constexpr int kEndOfBlock = 256;
+constexpr int kFilterRecord = 257;     // a filter record follows
 constexpr int kRepeatLast = 258;       // the last match again, same length and distance
 constexpr int kFirstRepMatch = 259;    // 259..262: recent distance 0..3 with a new length
 constexpr int kFirstShortMatch = 263;  // 263..270: two bytes at a distance of 1..256

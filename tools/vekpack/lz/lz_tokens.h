@@ -14,6 +14,8 @@ enum class TokenKind : byte {
   RepMatch,    // recent distance `rep` with a new length
   ShortMatch,  // two bytes at a distance of 1..256
   RepeatLast,  // the last match's length and distance again
+  Filter,      // main symbol 257: a filter record follows (as RawByte tokens)
+  RawByte,     // length: eight bits written as they are, outside any code
 };
 
 // How an explicit match with a long distance (slot above 9) sends its low
@@ -54,7 +56,9 @@ struct MatchState {
   void apply(const Token& t) {
     switch (t.kind) {
       case TokenKind::Literal:
-      case TokenKind::RepeatLast: break;
+      case TokenKind::RepeatLast:
+      case TokenKind::Filter:
+      case TokenKind::RawByte: break;
       case TokenKind::Match:
       case TokenKind::ShortMatch: push(t.distance, t.length); break;
       case TokenKind::RepMatch: useRecent(t.aux, t.length); break;
@@ -63,6 +67,13 @@ struct MatchState {
 };
 
 // Bytes a token produces.
-inline uint32 tokenLength(const Token& t) { return t.kind == TokenKind::Literal ? 1 : t.length; }
+inline uint32 tokenLength(const Token& t) {
+  switch (t.kind) {
+    case TokenKind::Literal: return 1;
+    case TokenKind::Filter:
+    case TokenKind::RawByte: return 0;
+    default: return t.length;
+  }
+}
 
 }  // namespace vekpack::lz
