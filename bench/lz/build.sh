@@ -5,8 +5,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 out=$root/build/bench-lz
 cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DVEK_TESTS=OFF >/dev/null
-cmake --build "$out" -j "${VEK_JOBS:-2}" --target veklz vekunpack vekplatform
+cmake --build "$out" -j "${VEK_JOBS:-2}" --target vekpacklib
 g++ -std=c++20 -O2 -DNDEBUG -fno-exceptions -fno-rtti -I "$root/src" -I "$root/tools" \
-  "$root/bench/lz/lz_bench.cpp" "$out/libveklz.a" "$out/libvekunpack.a" "$out/libvekplatform.a" \
-  -o "$out/lz_bench"
+  "$root/bench/lz/lz_bench.cpp" -Wl,--start-group "$out"/lib*.a -Wl,--end-group -o "$out/lz_bench"
 echo "$out/lz_bench"

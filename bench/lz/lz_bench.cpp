@@ -5,6 +5,10 @@
 //   lz_bench pack LEVEL INPUT OUTPUT [nox86]
 //                                      packs INPUT as one non-solid entry
 //                                      (nox86: without the x86 filter)
+//   lz_bench pack-vekpack LEVEL INPUT OUTPUT
+//                                      packs INPUT as one entry the way
+//                                      vekpack does (level 5: the smaller of
+//                                      PPMd and LZ; the input is held whole)
 //   lz_bench unpack INPUT SIZE         decodes SIZE bytes to standard output
 //
 // Both stream their files in pieces, so the memory of a run is the coder's
@@ -18,6 +22,7 @@
 #include "platform/crc32.h"
 #include "unpack/unpack_io.h"
 #include "unpack/unpacker.h"
+#include "vekpack/compress_hook.h"
 #include "vekpack/lz/lz_encoder.h"
 
 namespace {
@@ -54,6 +59,29 @@ int pack(int level, const char* inName, const char* outName, bool x86Filter) {
   if (std::fclose(out) != 0) return 1;
   std::printf("%llu %llu %.3f\n", (unsigned long long)inSize, (unsigned long long)outSize, seconds);
   std::fprintf(stderr, "x86 filter on %llu input bytes\n", (unsigned long long)encoder.x86FilteredBytes());
+  return 0;
+}
+
+// The whole input as one entry through vekpack's own coder choice (at the
+// best level: PPMd or LZ, whichever is smaller).
+int packAsVekpack(int level, const char* inName, const char* outName) {
+  FILE* in = std::fopen(inName, "rb");
+  FILE* out = std::fopen(outName, "wb");
+  if (!in || !out) {
+    std::fprintf(stderr, "cannot open %s or %s\n", inName, outName);
+    return 1;
+  }
+  vekpack::Bytes data;
+  std::vector<byte> piece(1 << 20);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), in)) > 0;) data.insert(data.end(), piece.data(), piece.data() + n);
+  std::fclose(in);
+  auto start = std::chrono::steady_clock::now();
+  vekpack::CompressHook hook(level);
+  vekpack::Bytes packed = hook.pack(data, false);
+  double seconds = secondsSince(start);
+  size_t written = std::fwrite(packed.data(), 1, packed.size(), out);
+  if (std::fclose(out) != 0 || written != packed.size()) return 1;
+  std::printf("%zu %zu %.3f\n", data.size(), packed.size(), seconds);
   return 0;
 }
 
@@ -102,7 +130,8 @@ int main(int argc, char** argv) {
   if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "nox86") == 0)) && std::strcmp(argv[1], "pack") == 0) {
     return pack(std::atoi(argv[2]), argv[3], argv[4], argc == 5);
   }
+  if (argc == 5 && std::strcmp(argv[1], "pack-vekpack") == 0) return packAsVekpack(std::atoi(argv[2]), argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) return unpack(argv[2], std::atoll(argv[3]));
-  std::fprintf(stderr, "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench unpack INPUT SIZE\n");
+  std::fprintf(stderr, "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench pack-vekpack LEVEL INPUT OUTPUT | lz_bench unpack INPUT SIZE\n");
   return 2;
 }

@@ -76,11 +76,17 @@ for set in libs text; do
     unpackTime[$name]=$t; unpackRss[$name]=$m
   done
   # Our levels as they are (x86 filter on from level 2) and without the x86 filter.
-  for variant in 3 5 3:nox86 5:nox86; do
+  # "vekpack": the whole set as one entry the way vekpack packs it (at level 5 the smaller of
+  # PPMd and LZ).
+  for variant in 3 5 3:nox86 5:nox86 5:vekpack; do
     level=${variant%%:*}; option=${variant#"$level"}; option=${option#:}
     name="ours level $level${option:+ ($option)}"
     file="$in.l$level$option"
-    secs=$(cpu_once /dev/null "$bench" pack "$level" "$in" "$file" $option)
+    if [ "$option" = vekpack ]; then
+      secs=$(cpu_once /dev/null "$bench" pack-vekpack "$level" "$in" "$file")
+    else
+      secs=$(cpu_once /dev/null "$bench" pack "$level" "$in" "$file" $option)
+    fi
     packed[$name]=$(stat -c %s "$file")
     packSpeed[$name]=$(mbps "$size" "$secs")
     # Check the round trip once, then time it.
@@ -89,7 +95,8 @@ for set in libs text; do
     unpackTime[$name]=$t; unpackRss[$name]=$m
   done
   gz=${unpackTime["gzip -9"]}
-  for name in "gzip -9" "xz -6" "zstd -19" "ours level 3" "ours level 5" "ours level 3 (nox86)" "ours level 5 (nox86)"; do
+  for name in "gzip -9" "xz -6" "zstd -19" "ours level 3" "ours level 5" "ours level 3 (nox86)" "ours level 5 (nox86)" \
+              "ours level 5 (vekpack)"; do
     t=${unpackTime[$name]}
     vs=$(awk -v g="$gz" -v t="$t" 'BEGIN { if (t <= 0) t = 0.001; printf "%.2fx", g / t }')
     ratio=$(awk -v p="${packed[$name]}" -v s="$size" 'BEGIN { printf "%.4f", p / s }')

@@ -1,4 +1,4 @@
-// libFuzzer harness for the LZ decoder: arbitrary bytes as packed data of
+// libFuzzer harness for the decoder (LZ and PPMd blocks, filters): arbitrary bytes as packed data of
 // one to three entries of a solid stream, each with an arbitrary unpacked
 // size. Besides the sanitizers' checks, it stops on output beyond the size.
 //
@@ -26,6 +26,10 @@ void* heapRealloc(void* p, size_t size) {
   return q;
 }
 void heapFree(void* p) { free(p); }
+void* heapReallocArray(void* p, size_t count, size_t elementSize) {
+  if (elementSize != 0 && count > SIZE_MAX / elementSize) abort();
+  return heapRealloc(p, count * elementSize);
+}
 
 namespace {
 
