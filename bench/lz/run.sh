@@ -20,7 +20,8 @@ make_sets() {
     # Regular .so files under 8 MB, in name order, until 40 MB.
     find /usr/lib -name '*.so*' -type f -size -8M 2>/dev/null | LC_ALL=C sort |
       awk -v limit=$((40 << 20)) '{ cmd = "stat -c %s \"" $0 "\""; cmd | getline s; close(cmd);
-                                     if (total + s > limit) exit; total += s; print }' >"$work/libs.list"
+                                     if (total + s > limit) exit; total += s; print }' >"$work/libs.list" || true
+    # (awk stops reading at the limit, which ends the pipeline's first commands early)
     tar -cf "$work/libs.tar" -T "$work/libs.list" 2>/dev/null
   fi
   if [ ! -f "$work/text.tar" ]; then
