@@ -411,8 +411,17 @@ bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask)
   if (strpbrk(name, "\\/:") == nullptr && GetCurrentDirectoryA(sizeof(folder), folder) != 0) {
     dialog.lpstrInitialDir = folder;
   }
-  if (GetOpenFileNameA(&dialog)) return true;
-  if (CommDlgExtendedError() != FNERR_INVALIDFILENAME) return false;
+  // The common dialogs are loaded when first needed, not at start.
+  using OpenFile = BOOL(WINAPI*)(OPENFILENAMEA*);
+  using LastError = DWORD(WINAPI*)();
+  static HMODULE library = LoadLibraryA("comdlg32.dll");
+  if (library == nullptr) return false;
+  auto openFile = reinterpret_cast<OpenFile>(reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameA")));
+  auto lastError = reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));
+  if (openFile == nullptr || lastError == nullptr) return false;
+  if (openFile(&dialog)) return true;
+  // A name the dialog cannot take: once more with an empty one.
+  if (lastError() != FNERR_INVALIDFILENAME) return false;
   name[0] = 0;
-  return GetOpenFileNameA(&dialog) != FALSE;
+  return openFile(&dialog) != FALSE;
 }

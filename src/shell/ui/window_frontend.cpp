@@ -35,15 +35,24 @@ bool gModulesLoaded = false;
 DialogHook gDialogHook = nullptr;
 
 // The rich edit libraries, the common controls and OLE (the folder browser
-// and path completion need it), once per run.
+// and path completion need it), once per run. The libraries are loaded by
+// name only here: a run that never opens a window (a silent one) does not
+// load them at all, so starting the module stays as light as before.
 void loadUiModules() {
   if (gModulesLoaded) return;
   gModulesLoaded = true;
   gRichEdit1 = LoadLibraryA("riched32.dll");
   gRichEdit2 = LoadLibraryA("riched20.dll");
-  InitCommonControls();
-  INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x7FF};
-  InitCommonControlsEx(&classes);
+  // The common controls stay loaded: the progress bar's class lives there.
+  if (HMODULE controls = LoadLibraryA("comctl32.dll")) {
+    using InitBasic = void(WINAPI*)();
+    using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    auto initBasic = reinterpret_cast<InitBasic>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls")));
+    auto initEx = reinterpret_cast<InitEx>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+    if (initBasic != nullptr) initBasic();
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x7FF};  // every class group
+    if (initEx != nullptr) initEx(&classes);
+  }
   OleInitialize(nullptr);
 }
 
