@@ -4,7 +4,7 @@
 
 class Frontend;
 
-// Chosen once per run, before runSfx. A run with the silent switch, and a
-// run where no window can be opened (no display), gets the terminal front
-// end, so that it never waits for a window.
+// Chosen once per run, before runSfx. A run with the silent switch, a run
+// driven by a script and a run where no window can be opened (no display)
+// get the terminal front end, so that they never wait for a window.
 Frontend& selectFrontend();
