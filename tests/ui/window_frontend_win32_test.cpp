@@ -12,6 +12,7 @@
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
+#include "shell/translation.h"
 #include "shell/ui/ui_test_access.h"
 #include "shell/ui/window_frontend.h"
 #include "support/temp_dir.h"
@@ -280,6 +281,33 @@ TEST_F(WindowFrontendTest, LicenseWindowShowsTheScriptsTextOrNothing) {
     }
     EXPECT_EQ(sfx().licenseText, nullptr);
   }
+}
+
+TEST_F(WindowFrontendTest, DialogTextsComeFromTheTranslationBlock) {
+  // Captions and control texts are looked up under the dialog's name; texts
+  // without a line stay English.
+  char caption[9], label[9];
+  translationKey("Enter password", "GETPASSWORD1", '$', caption);
+  translationKey("Cancel", "GETPASSWORD1", '$', label);
+  TempDir dir;
+  dir.writeFile("module.exe", std::string("MZ module\r\n**") + "*messages***\r\n" + caption + "=\"Kennwort\"\r\n" +
+                                  label + "=\"Abbrechen\"\r\n");
+  loadTranslation(dir.name("module.exe").c_str());
+  std::string shownCaption, ok, cancel;
+  gOnDialog = [&](const std::string&, void* dialog) {
+    char buffer[256] = "";
+    dialogCaption(dialog, buffer, sizeof(buffer));
+    shownCaption = buffer;
+    ok = itemText(dialog, kInstallButton);
+    cancel = itemText(dialog, kCancelButton);
+    pressDialogButton(dialog, kCancelButton);
+  };
+  char password[kPasswordSize];
+  EXPECT_EQ(window.passwordPrompt("a.txt", password), 0);
+  releaseTranslation();
+  EXPECT_EQ(shownCaption, "Kennwort");
+  EXPECT_EQ(cancel, "Abbrechen");
+  EXPECT_EQ(ok, "OK");
 }
 
 }  // namespace
