@@ -83,7 +83,7 @@ INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
   }
   switch (clickedButton(message, wParam)) {
     case IDOK: {
-      char typed[kPasswordSize];
+      char typed[kPasswordSize] = {};
       GetDlgItemTextA(dialog, 101, typed, sizeof(typed));
       memcpy(stateOf(dialog)->name, typed, sizeof(typed));
       SecureZeroMemory(typed, sizeof(typed));
@@ -267,7 +267,7 @@ int WindowFrontend::passwordPrompt(const char* name, char* out) {
   t.add(IDOK, C::Button, "OK", 36, 48, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   t.add(IDCANCEL, C::Button, "Cancel", 96, 48, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
   t.add(102, C::Static, nullptr, 6, 16, 170, 8, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX);
-  char typed[kPasswordSize];
+  char typed[kPasswordSize] = {};
   PromptState state = {};
   state.frontend = this;
   state.name = typed;
