@@ -1,0 +1,427 @@
+// The prompts of the start window: password, next volume, replace, rename,
+// license, and the system's folder and file choosers. Each prompt is a
+// modal dialog owned by the start window; a prompt that cannot be opened
+// answers Cancel.
+#include <windows.h>
+#include <cderr.h>
+#include <commdlg.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "os/os_shell.h"
+#include "platform/find_file.h"
+#include "platform/memory.h"
+#include "shell/script.h"
+#include "shell/sfx_main.h"
+#include "shell/sfx_shell.h"
+#include "shell/ui/dialog_template.h"
+#include "shell/ui/text_view.h"
+#include "shell/ui/ui_test_access.h"
+#include "shell/ui/window_frontend.h"
+#include "shell/ui_hooks.h"
+
+namespace {
+
+constexpr DWORD kPromptStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+using C = DialogClass;
+
+// What a prompt's window procedure works on; `frontend` owns the prompt.
+struct PromptState {
+  const char* dialogName;
+  WindowFrontend* frontend;
+  char* name;  // the prompt's name buffer (kNameSize bytes) or the password
+  const char* shownName;
+  uint64 newSize;
+  uint32 newDosTime;
+  const char* text;  // the license text
+  const char* caption;
+};
+
+PromptState* stateOf(HWND dialog) { return reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
+
+// Runs a prompt; -1 when it cannot be opened.
+INT_PTR runPrompt(const DialogTemplate& t, void* owner, DLGPROC proc, PromptState* state) {
+  state->dialogName = t.name();
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), proc,
+                                 reinterpret_cast<LPARAM>(state));
+}
+
+// Common start of every prompt procedure: remembers the state.
+PromptState* initPrompt(HWND dialog, LPARAM lParam) {
+  SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  return reinterpret_cast<PromptState*>(lParam);
+}
+
+// Tells the test hook, if any, that the prompt is ready.
+void promptReady(HWND dialog) {
+  PromptState* state = stateOf(dialog);
+  if (DialogHook hook = dialogHook()) hook(state->dialogName, dialog);
+}
+
+int clickedButton(UINT message, WPARAM wParam) {
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return 0;
+  return LOWORD(wParam);
+}
+
+void copyCut(const char* src, char* out, size_t size) {
+  size_t n = strlen(src);
+  if (n > size - 1) n = size - 1;
+  memmove(out, src, n);
+  out[n] = 0;
+}
+
+INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PromptState* state = initPrompt(dialog, lParam);
+    SetDlgItemTextA(dialog, 102, state->shownName);
+    SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
+    promptReady(dialog);
+    return TRUE;
+  }
+  switch (clickedButton(message, wParam)) {
+    case IDOK: {
+      char typed[kPasswordSize] = {};
+      GetDlgItemTextA(dialog, 101, typed, sizeof(typed));
+      memcpy(stateOf(dialog)->name, typed, sizeof(typed));
+      SecureZeroMemory(typed, sizeof(typed));
+      SetDlgItemTextA(dialog, 101, "");
+      EndDialog(dialog, 1);
+      return TRUE;
+    }
+    case IDCANCEL:
+      SetDlgItemTextA(dialog, 101, "");
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PromptState* state = initPrompt(dialog, lParam);
+    SetDlgItemTextA(dialog, 101, state->name);
+    SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, kNameSize - 1, 0);
+    promptReady(dialog);
+    return TRUE;
+  }
+  PromptState* state = stateOf(dialog);
+  switch (clickedButton(message, wParam)) {
+    case IDOK:
+      GetDlgItemTextA(dialog, 101, state->name, kNameSize);
+      EndDialog(dialog, 1);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+    case 102: {
+      // The volume's own name is the first filter.
+      char mask[kNameSize];
+      const char* base = state->name;
+      for (const char* p = state->name; *p != 0; p++) {
+        if (*p == '\\' || *p == '/') base = p + 1;
+      }
+      copyCut(base, mask, sizeof(mask));
+      char title[256];
+      copyCut(ui().loadText(123), title, sizeof(title));
+      if (state->frontend->chooseFile(state->name, title, mask)) SetDlgItemTextA(dialog, 101, state->name);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+// "modified on <date> <time>" of a DOS date-time, in the user's formats.
+void formatTimeLine(uint32 dosTime, char* out, int size) {
+  SYSTEMTIME t;
+  memset(&t, 0, sizeof(t));
+  t.wYear = static_cast<WORD>((dosTime >> 25) + 1980);
+  t.wMonth = static_cast<WORD>((dosTime >> 21) & 15);
+  t.wDay = static_cast<WORD>((dosTime >> 16) & 31);
+  t.wHour = static_cast<WORD>((dosTime >> 11) & 31);
+  t.wMinute = static_cast<WORD>((dosTime >> 5) & 63);
+  t.wSecond = static_cast<WORD>((dosTime & 31) * 2);
+  char date[80] = "", time[80] = "";
+  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, sizeof(date)) == 0) date[0] = 0;
+  if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, time, sizeof(time)) == 0) time[0] = 0;
+  snprintf(out, size, "%s %s %s", ui().loadText(129), date, time);
+}
+
+// "<size> bytes" of the low 32 bits, as a signed number.
+void formatSizeLine(uint64 size, char* out, int outSize) {
+  char number[24];
+  formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
+  snprintf(out, outSize, "%s %s", number, ui().loadText(128));
+}
+
+int replaceResult(int button) {
+  switch (button) {
+    case 108: return kReplaceYes;
+    case 109: return kReplaceNo;
+    case 111: return kReplaceYesToAll;
+    case 110: return kReplaceRename;
+    case 113:
+    case IDCANCEL: return kReplaceCancel;
+    case 112: return kReplaceNoToAll;
+  }
+  return 0;
+}
+
+INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PromptState* state = initPrompt(dialog, lParam);
+    char name[kNameSize];
+    copyCut(state->shownName, name, sizeof(name));
+    for (char* p = name; *p != 0; p++) {
+      if (*p == '/') *p = '\\';
+    }
+    SetDlgItemTextA(dialog, 101, name);
+    SHFILEINFOA info;
+    memset(&info, 0, sizeof(info));
+    HICON icon = nullptr;
+    if (SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
+    if (icon != nullptr) SendDlgItemMessageA(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    FindData found;
+    if (findOne(name, &found, nullptr)) {
+      char line[256];
+      formatTimeLine(found.dosTime, line, sizeof(line));
+      SetDlgItemTextA(dialog, 106, line);
+      if (!found.isFolder) {
+        formatSizeLine(found.size, line, sizeof(line));
+        SetDlgItemTextA(dialog, 104, line);
+      }
+      if (icon != nullptr) SendDlgItemMessageA(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+      formatTimeLine(state->newDosTime, line, sizeof(line));
+      SetDlgItemTextA(dialog, 107, line);
+      if (!(found.isFolder && state->newSize == 0)) {
+        formatSizeLine(state->newSize, line, sizeof(line));
+        SetDlgItemTextA(dialog, 105, line);
+      }
+    }
+    promptReady(dialog);
+    return TRUE;
+  }
+  int result = replaceResult(clickedButton(message, wParam));
+  if (result == 0) return FALSE;
+  SendDlgItemMessageA(dialog, 103, STM_SETICON, 0, 0);
+  auto icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, 102, STM_SETICON, 0, 0));
+  if (icon != nullptr) DestroyIcon(icon);
+  EndDialog(dialog, result);
+  return TRUE;
+}
+
+INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PromptState* state = initPrompt(dialog, lParam);
+    SetDlgItemTextA(dialog, 101, state->name);
+    SetDlgItemTextA(dialog, 102, state->name);
+    promptReady(dialog);
+    return TRUE;
+  }
+  switch (clickedButton(message, wParam)) {
+    case IDOK: {
+      // The new name holds at most 79 characters.
+      char typed[80];
+      GetDlgItemTextA(dialog, 102, typed, sizeof(typed));
+      copyCut(typed, stateOf(dialog)->name, kNameSize);
+      EndDialog(dialog, 1);
+      return TRUE;
+    }
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_INITDIALOG) {
+    PromptState* state = initPrompt(dialog, lParam);
+    HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
+    if (bitmap != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    if (state->caption[0] != 0) SetWindowTextA(dialog, state->caption);
+    showTextInControl(GetDlgItem(dialog, 101), state->text);
+    SetFocus(GetDlgItem(dialog, IDOK));
+    promptReady(dialog);
+    return FALSE;  // the focus is set
+  }
+  switch (clickedButton(message, wParam)) {
+    case IDOK:
+      EndDialog(dialog, 1);
+      return TRUE;
+    case IDCANCEL:
+      EndDialog(dialog, 0);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+int WindowFrontend::passwordPrompt(const char* name, char* out) {
+  DialogTemplate t("GETPASSWORD1", "Enter password", 38, 46, 183, 67, kPromptStyle | DS_CENTER);
+  t.add(-1, C::Static, "&Enter password for the encrypted file:", 6, 8, 170, 8, SS_LEFT);
+  t.add(101, C::Edit, nullptr, 6, 26, 170, 12, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+  t.add(IDOK, C::Button, "OK", 36, 48, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(IDCANCEL, C::Button, "Cancel", 96, 48, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(102, C::Static, nullptr, 6, 16, 170, 8, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX);
+  char typed[kPasswordSize] = {};
+  PromptState state = {};
+  state.frontend = this;
+  state.name = typed;
+  state.shownName = name;
+  INT_PTR result = runPrompt(t, window, passwordProc, &state);
+  if (result == 1) memcpy(out, typed, kPasswordSize);
+  SecureZeroMemory(typed, sizeof(typed));
+  return result == 1 ? 1 : 0;
+}
+
+int WindowFrontend::nextVolumePrompt(char* name) {
+  DialogTemplate t("ASKNEXTVOL", "Next volume is required", 59, 75, 194, 139, kPromptStyle);
+  t.add(-1, C::Button, nullptr, 6, 4, 182, 107, BS_GROUPBOX);
+  t.add(-1, C::Static, "You need to have the following volume to continue extraction:", 13, 16, 168, 16, SS_LEFT);
+  t.add(101, C::Edit, nullptr, 13, 53, 168, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+  t.add(102, C::Button, "&Browse...", 131, 36, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(-1, C::Static,
+        "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction", 13,
+        82, 168, 24, SS_LEFT);
+  t.add(IDOK, C::Button, "OK", 42, 119, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(IDCANCEL, C::Button, "Cancel", 102, 119, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  PromptState state = {};
+  state.frontend = this;
+  state.name = name;
+  return runPrompt(t, window, nextVolumeProc, &state) == 1 ? 1 : 0;
+}
+
+int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
+  DialogTemplate t("REPLACEFILEDLG", "Confirm file replace", 52, 42, 168, 145, kPromptStyle | DS_CENTER);
+  t.add(-1, C::Static, "The following file already exists", 9, 8, 149, 8, SS_CENTER);
+  t.add(101, C::Static, nullptr, 9, 18, 149, 8, SS_CENTER | SS_PATHELLIPSIS | SS_NOPREFIX);
+  t.add(-1, C::Static, "Would you like to replace the existing file", 9, 33, 149, 8, SS_LEFT);
+  t.add(102, C::Static, nullptr, 10, 46, 18, 20, SS_ICON);
+  t.add(104, C::Static, nullptr, 37, 47, 121, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(106, C::Static, nullptr, 37, 57, 121, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(-1, C::Static, "with this one ?", 9, 71, 149, 8, SS_LEFT);
+  t.add(103, C::Static, nullptr, 10, 84, 18, 20, SS_ICON);
+  t.add(105, C::Static, nullptr, 37, 85, 121, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(107, C::Static, nullptr, 37, 95, 121, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(-1, C::Button, nullptr, 2, -1, 164, 111, BS_GROUPBOX);
+  t.add(108, C::Button, "&Yes", 9, 115, 50, 13, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(111, C::Button, "Yes to &All", 59, 115, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(110, C::Button, "&Rename", 109, 115, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(109, C::Button, "&No", 9, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(112, C::Button, "No to A&ll", 59, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(113, C::Button, "&Cancel", 109, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  PromptState state = {};
+  state.frontend = this;
+  state.shownName = name;
+  state.newSize = newSize;
+  state.newDosTime = newDosTime;
+  INT_PTR result = runPrompt(t, window, replaceProc, &state);
+  return result >= kReplaceYes && result <= kReplaceNoToAll ? static_cast<int>(result) : kReplaceCancel;
+}
+
+int WindowFrontend::renamePrompt(char* name) {
+  DialogTemplate t("RENAMEDLG", "Rename", 96, 82, 158, 93, kPromptStyle);
+  t.add(102, C::Edit, nullptr, 6, 49, 145, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
+  t.add(IDOK, C::Button, "OK", 22, 74, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(IDCANCEL, C::Button, "Cancel", 83, 74, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(-1, C::Static, "Rename file", 6, 11, 145, 8, SS_LEFT);
+  t.add(101, C::Edit, nullptr, 6, 22, 145, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
+  t.add(-1, C::Static, "to", 6, 38, 145, 8, SS_LEFT);
+  t.add(-1, C::Button, nullptr, 3, 2, 153, 67, BS_GROUPBOX);
+  PromptState state = {};
+  state.frontend = this;
+  state.name = name;
+  return runPrompt(t, window, renameProc, &state) == 1 ? 1 : 0;
+}
+
+int WindowFrontend::licensePrompt() {
+  SfxShell& s = sfx();
+  runScript(this, s.scriptText, ScriptPass::License);
+  if (s.licenseText == nullptr) return 1;  // no license: accepted unseen
+  char* text = s.licenseText;
+  s.licenseText = nullptr;
+  DialogTemplate t("LICENSEDLG", "License", 27, 47, 347, 224, kPromptStyle | WS_MINIMIZEBOX | DS_CENTER);
+  t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZEIMAGE);
+  t.add(101, C::Edit, nullptr, 75, 9, 264, 186,
+        ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+  t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
+  t.add(IDOK, C::Button, "Accept", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(IDCANCEL, C::Button, "Decline", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  PromptState state = {};
+  state.frontend = this;
+  state.text = text;
+  state.caption = licenseTitle;
+  INT_PTR result = runPrompt(t, window, licenseProc, &state);
+  heapFree(text);
+  return result == 1 ? 1 : 0;
+}
+
+void WindowFrontend::setLicenseTitle(const char* text) { copyCut(text, licenseTitle, sizeof(licenseTitle)); }
+
+bool WindowFrontend::chooseFolder(const char* title, char* out) {
+  char display[MAX_PATH], path[MAX_PATH];
+  BROWSEINFOA info;
+  memset(&info, 0, sizeof(info));
+  info.hwndOwner = static_cast<HWND>(window);
+  info.pszDisplayName = display;
+  info.lpszTitle = title;
+  info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  LPITEMIDLIST items = SHBrowseForFolderA(&info);
+  if (items == nullptr) return false;
+  bool found = SHGetPathFromIDListA(items, path) != FALSE;
+  CoTaskMemFree(items);
+  if (!found || path[0] == 0) return false;
+  copyCut(path, out, kNameSize);
+  return true;
+}
+
+bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask) {
+  // Filters: the mask as description and pattern, then every file.
+  char filter[kNameSize * 2 + 300];
+  size_t n = 0;
+  auto addFilterText = [&](const char* text) {
+    size_t length = strlen(text);
+    if (n + length + 2 >= sizeof(filter)) return;
+    memcpy(filter + n, text, length + 1);
+    n += length + 1;
+  };
+  if (mask != nullptr && mask[0] != 0) {
+    addFilterText(mask);
+    addFilterText(mask);
+  }
+  addFilterText(ui().loadText(133));
+  addFilterText("*");
+  filter[n] = 0;
+
+  char folder[kNameSize];
+  OPENFILENAMEA dialog;
+  memset(&dialog, 0, sizeof(dialog));
+  dialog.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+  dialog.hwndOwner = GetActiveWindow();
+  dialog.hInstance = GetModuleHandleW(nullptr);
+  dialog.lpstrFilter = filter;
+  dialog.lpstrFile = name;
+  dialog.nMaxFile = kNameSize;
+  dialog.lpstrTitle = title;
+  dialog.Flags = OFN_HIDEREADONLY | OFN_NOCHANGEDIR | OFN_PATHMUSTEXIST | OFN_NOTESTFILECREATE;
+  if (strpbrk(name, "\\/:") == nullptr && GetCurrentDirectoryA(sizeof(folder), folder) != 0) {
+    dialog.lpstrInitialDir = folder;
+  }
+  // The common dialogs are loaded when first needed, not at start.
+  using OpenFile = BOOL(WINAPI*)(OPENFILENAMEA*);
+  using LastError = DWORD(WINAPI*)();
+  static HMODULE library = LoadLibraryA("comdlg32.dll");
+  if (library == nullptr) return false;
+  auto openFile = reinterpret_cast<OpenFile>(reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameA")));
+  auto lastError = reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));
+  if (openFile == nullptr || lastError == nullptr) return false;
+  if (openFile(&dialog)) return true;
+  // A name the dialog cannot take: once more with an empty one.
+  if (lastError() != FNERR_INVALIDFILENAME) return false;
+  name[0] = 0;
+  return openFile(&dialog) != FALSE;
+}
