@@ -6,12 +6,13 @@
 
 #include <string>
 
-#include "lz_test_data.h"
-#include "unpack/unpacker.h"
+#include "lz/round_trip.h"
 
 namespace {
 
 using lztest::Bytes;
+using lztest::Decoder;
+using lztest::expectSame;
 using vekpack::LzEncoder;
 
 struct Shape {
@@ -43,30 +44,6 @@ std::vector<Shape> shapes() {
       // Statistics that change along the way, so blocks get new tables.
       {"mixed", mixed},
   };
-}
-
-// Decodes entries in order with one Unpacker, as the extraction driver does.
-class Decoder {
- public:
-  Decoder() : unpacker(io) { unpacker.init(); }
-  Bytes decode(const Bytes& packed, size_t size, bool solid, int piece = 1 << 30) {
-    io.setInput(packed, piece);
-    unpacker.setUnpackedSize(static_cast<int64>(size));
-    unpacker.unpack(LzEncoder::kUnpackVersion, solid);
-    return io.output;
-  }
-
- private:
-  lztest::MemoryIO io;
-  Unpacker unpacker;
-};
-
-// Compares without printing megabytes on failure.
-void expectSame(const Bytes& expected, const Bytes& actual, const std::string& what) {
-  ASSERT_EQ(expected.size(), actual.size()) << what;
-  auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin());
-  EXPECT_TRUE(diff.first == expected.end()) << what << ": first difference at byte "
-                                             << (diff.first - expected.begin());
 }
 
 class LevelTest : public testing::TestWithParam<int> {};

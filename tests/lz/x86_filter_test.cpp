@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "lz_test_data.h"
+#include "lz/round_trip.h"
 #include "platform/crc32.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
@@ -20,6 +20,8 @@
 namespace {
 
 using lztest::Bytes;
+using lztest::Decoder;
+using lztest::expectSame;
 using vekpack::LzEncoder;
 using namespace vekpack::lz;
 
@@ -77,28 +79,6 @@ Bytes ownCode(size_t limit) {
     return Bytes(file.begin() + at, file.begin() + at + std::min(size, limit));
   }
   return {};
-}
-
-class Decoder {
- public:
-  Decoder() : unpacker(io) { unpacker.init(); }
-  Bytes decode(const Bytes& packed, size_t size, bool solid) {
-    io.setInput(packed);
-    unpacker.setUnpackedSize(static_cast<int64>(size));
-    unpacker.unpack(LzEncoder::kUnpackVersion, solid);
-    return io.output;
-  }
-
- private:
-  lztest::MemoryIO io;
-  Unpacker unpacker;
-};
-
-void expectSame(const Bytes& expected, const Bytes& actual, const std::string& what) {
-  ASSERT_EQ(expected.size(), actual.size()) << what;
-  auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin());
-  EXPECT_TRUE(diff.first == expected.end()) << what << ": first difference at byte "
-                                             << (diff.first - expected.begin());
 }
 
 TEST(X86Filter, CodeIsTheStandardCallJumpFilter) {

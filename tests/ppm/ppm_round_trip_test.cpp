@@ -7,30 +7,14 @@
 
 #include <string>
 
-#include "lz/lz_test_data.h"
-#include "unpack/unpacker.h"
+#include "lz/round_trip.h"
 #include "vekpack/lz/lz_encoder.h"
 
 namespace {
 
 using lztest::Bytes;
+using lztest::Decoder;
 using vekpack::PpmEncoder;
-
-// Decodes entries in order with one Unpacker, as the extraction driver does.
-class Decoder {
- public:
-  Decoder() : unpacker(io) { unpacker.init(); }
-  Bytes decode(const Bytes& packed, size_t size, bool solid, int piece = 1 << 30) {
-    io.setInput(packed, piece);
-    unpacker.setUnpackedSize(static_cast<int64>(size));
-    unpacker.unpack(PpmEncoder::kUnpackVersion, solid);
-    return io.output;
-  }
-
- private:
-  lztest::MemoryIO io;
-  Unpacker unpacker;
-};
 
 Bytes textWithEscapes(size_t n, uint64 seed) {
   // Text sprinkled with every byte value, control codes included, so that
