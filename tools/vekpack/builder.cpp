@@ -300,37 +300,29 @@ void ArchiveBuilder::startNextVolume() {
   writeMainHeader();
 }
 
-// Writes a file entry's packed data over as many volumes as it needs. The
-// packed size field (and its high half) is patched per part; a part that is
-// not the last stores the CRC-32 of its own packed bytes.
-void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed,
-                               uint32 fileCrc) {
-  // End block with a volume number: 7 + 2 bytes, as a header.
-  const uint64 endReserve = headerBytes(2);
-  const uint64 header = headerBytes(body.size() + faults.extraBytes.size());
+// Writes a file entry's packed data over as many volumes as it needs. When
+// the entry is split, every part's header carries the part's packed size and,
+// but for the last part, the CRC-32 of the part's own packed bytes; the last
+// keeps the entry's CRC.
+void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed) {
+  // Field offsets in a file block's body (after the 7-byte base header).
+  constexpr size_t kPackSizeAt = 0, kFileCrcAt = 9, kHighPackSizeAt = 25;
   auto patch32 = [&](size_t at, uint32 v) {
     for (int i = 0; i < 4; i++) body[at + size_t(i)] = static_cast<byte>(v >> (8 * i));
   };
+  uint32 entryCrc = 0;
+  for (int i = 0; i < 4; i++) entryCrc |= uint32(body[kFileCrcAt + size_t(i)]) << (8 * i);
+  // End block with a volume number: 7 + 2 bytes, as a header.
+  const uint64 endReserve = headerBytes(2);
+  const uint64 header = headerBytes(body.size() + faults.extraBytes.size());
   size_t offset = 0;
-  bool continued = false;
   for (;;) {
     if (writeFailed) return;
     uint64 used = position() - volumeStart;
     uint64 room = volumeSize > used + header + endReserve ? volumeSize - used - header - endReserve : 0;
     uint64 left = packed.size() - offset;
-    uint16 partFlags = static_cast<uint16>(flags | (continued ? FileContinuedBefore : 0));
-    if (left <= room || (left <= 16 && !volumeHasEntries)) {
-      Bytes last(packed.begin() + long(offset), packed.end());
-      if (continued) {
-        patch32(0, static_cast<uint32>(left));
-        if (flags & FileLargeSizes) patch32(25, static_cast<uint32>(uint64(left) >> 32));
-        patch32(9, fileCrc);
-      }
-      emitHeader(FileBlock, partFlags, body, faults, last);
-      volumeHasEntries = true;
-      return;
-    }
-    uint64 part = room & ~uint64(15);
+    bool last = left <= room || (left <= 16 && !volumeHasEntries);
+    uint64 part = last ? left : room & ~uint64(15);
     if (part == 0) {
       if (volumeHasEntries) {
         startNextVolume();
@@ -340,13 +332,18 @@ void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& fa
       part = 16;
     }
     Bytes piece(packed.begin() + long(offset), packed.begin() + long(offset + part));
-    patch32(0, static_cast<uint32>(part));
-    if (flags & FileLargeSizes) patch32(25, static_cast<uint32>(part >> 32));
-    patch32(9, crcOf(piece));
-    emitHeader(FileBlock, static_cast<uint16>(partFlags | FileContinuesAfter), body, faults, piece);
-    offset += size_t(part);
-    continued = true;
+    uint16 partFlags = flags;
+    if (offset != 0) partFlags |= FileContinuedBefore;
+    if (!last) partFlags |= FileContinuesAfter;
+    if (offset != 0 || !last) {
+      patch32(kPackSizeAt, static_cast<uint32>(part));
+      if (flags & FileLargeSizes) patch32(kHighPackSizeAt, static_cast<uint32>(part >> 32));
+      patch32(kFileCrcAt, last ? entryCrc : crcOf(piece));
+    }
+    emitHeader(FileBlock, partFlags, body, faults, piece);
     volumeHasEntries = true;
+    if (last) return;
+    offset += size_t(part);
     startNextVolume();
   }
 }
@@ -457,9 +454,7 @@ ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
     volumeHasEntries = true;
     return *this;
   }
-  uint32 fileCrc = 0;
-  for (int i = 0; i < 4; i++) fileCrc |= uint32(body[9 + size_t(i)]) << (8 * i);
-  emitSplit(flags, body, entry.faults, packed, fileCrc);
+  emitSplit(flags, body, entry.faults, packed);
   return *this;
 }
 

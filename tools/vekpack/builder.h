@@ -260,7 +260,7 @@ class ArchiveBuilder {
   uint64 headerBytes(size_t bodySize) const;
   // Ends the current volume and starts the next one.
   void startNextVolume();
-  void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed, uint32 fileCrc);
+  void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed);
   void emit(const byte* data, size_t size);
   Bytes buildEntry(const Entry& e, int type, uint16& flags, Bytes& packedOut);
 
