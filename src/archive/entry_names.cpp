@@ -5,6 +5,7 @@
 
 #include "archive/block_headers.h"
 #include "platform/charset.h"
+#include "platform/path.h"
 
 void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out,
                     size_t capacity) {
@@ -90,4 +91,18 @@ void convertNames(FileHeader& h, const byte* field, size_t fieldSize) {
     if (*p == '/') *p = '\\';
   for (wchar* p = h.wideName; *p != 0; p++)
     if (*p == u'/') *p = u'\\';
+}
+
+void safeEntryNames(const char* ansiName, const wchar* wideName, char* safeName, wchar* safeWide) {
+  char narrow[kNameSize];
+  size_t n = 0;
+  for (; ansiName[n] != 0 && n + 1 < kNameSize; n++) narrow[n] = ansiName[n];
+  narrow[n] = 0;
+  safeWide[0] = 0;
+  if (wideName != nullptr && wideName[0] != 0) {
+    sanitizePath(wideName, safeWide);
+    char converted[kNameSize];
+    if (wideToAnsi(safeWide, converted, kNameSize) && isNameUsable(converted)) strcpy(narrow, converted);
+  }
+  sanitizePath(narrow, safeName);
 }

@@ -21,3 +21,12 @@ void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t
 // bytes, zero-terminated at field[fieldSize]), then applies the folder flag of
 // old entries, the attributes of unlisted hosts and the separators.
 void convertNames(FileHeader& h, const byte* field, size_t fieldSize);
+
+// The names an entry is written under. `ansiName` is the narrow name in the
+// ANSI code page, `wideName` the UTF-16 name (null or empty when there is
+// none). The wide name is made safe into `safeWide` (emptied without one);
+// when it converts to a usable ANSI name, that replaces the narrow one, which
+// is then made safe into `safeName`. Both go through sanitizePath, so neither
+// is rooted, starts with a drive or share, or holds a ".." or dots-only part,
+// whichever of the narrow, UTF-8 or encoded forms the archive stored.
+void safeEntryNames(const char* ansiName, const wchar* wideName, char* safeName, wchar* safeWide);

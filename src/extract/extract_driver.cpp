@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/entry_names.h"
 #include "extract/metadata.h"
 #include "extract/output_file.h"
 #include "archive/volume.h"
@@ -160,21 +161,10 @@ bool ExtractDriver::extractEntry(int count) {
   char entryName[kNameSize];
   wchar entryWideName[kNameSize];
   oemToAnsi(h.name, h.name);
-  strcpy(entryName, h.name);
-  entryWideName[0] = 0;
 
   bool exactMatch = isEntrySelected(opts.fileMasks, h.name, h.wideName, nullptr, AnyDepthIfWild) != 0;
   bool wide = (h.flags & FileUnicodeName) != 0;
-  if (wide) {
-    sanitizePath(h.wideName, entryWideName);
-    char converted[kNameSize];
-    if (wideToAnsi(entryWideName, converted, kNameSize) && isNameUsable(converted)) strcpy(entryName, converted);
-  }
-  {
-    char safe[kNameSize];
-    sanitizePath(entryName, safe);
-    strcpy(entryName, safe);
-  }
+  safeEntryNames(h.name, wide ? h.wideName : nullptr, entryName, entryWideName);
 
   // A volume label produces nothing, not even a line.
   if (isVolumeLabel(h)) {

@@ -38,18 +38,12 @@ bool hasWildcardT(const C* s) {
   return false;
 }
 
+// Drops what would root the path, as long as any is left: a drive letter
+// and ':' (any character before the ':'), a \\server\share\ prefix, and a
+// leading run of separators and dots up to its last separator (a leading
+// ..\ or .\ or \ goes; a leading .name stays).
 template <class C>
-bool startsWithDots(const C* p) {
-  return p[0] == '.' && p[1] == '.';
-}
-
-template <class C>
-const C* sanitizeT(const C* path, C* out) {
-  // Everything up to the last "\..\" goes.
-  const C* start = path;
-  for (const C* p = path; *p != 0; p++) {
-    if (isPathSeparator(*p) && startsWithDots(p + 1) && isPathSeparator(p[3])) start = p + 4;
-  }
+const C* skipRoots(const C* start) {
   for (;;) {
     const C* p = start;
     if (p[0] != 0 && p[1] == ':') p += 2;
@@ -65,14 +59,19 @@ const C* sanitizeT(const C* path, C* out) {
     for (const C* s = p; *s == '.' || isPathSeparator(*s); s++) {
       if (isPathSeparator(*s)) p = s + 1;
     }
-    if (p == start) break;
+    if (p == start) return start;
     start = p;
   }
-  if (start[0] == '.' && start[1] == '.' && start[2] == 0) start += 2;
-  // Windows drops trailing dots and spaces from path parts, so a part of two
-  // or more dots and nothing but spaces besides ("...", ".. ", ". .") can act
-  // as "..": such a part and everything before it go as well.
-  for (const C* part = start; *part != 0;) {
+}
+
+// The position after the last part that can act as "..": two or more dots
+// and nothing but spaces besides ("..", "...", ".. ", ". ."), since Windows
+// drops trailing dots and spaces from path parts. Such a part and everything
+// before it go. `start` itself when there is none.
+template <class C>
+const C* skipParentParts(const C* start) {
+  const C* result = start;
+  for (const C* part = start;;) {
     const C* end = part;
     bool onlyDots = true;
     int dots = 0;
@@ -80,13 +79,37 @@ const C* sanitizeT(const C* path, C* out) {
       if (*end == '.') dots++;
       else if (*end != ' ') onlyDots = false;
     }
-    if (onlyDots && dots >= 2) start = *end != 0 ? end + 1 : end;
-    part = *end != 0 ? end + 1 : end;
+    if (onlyDots && dots >= 2) result = *end != 0 ? end + 1 : end;
+    if (*end == 0) return result;
+    part = end + 1;
+  }
+}
+
+// Both steps run until neither changes anything: dropping a ".." part can
+// expose a separator, a drive or a share prefix ("a\...\\tmp\x",
+// "a\..\Z:\x"), and dropping a drive can expose a dots-only part
+// ("C:. .\x"). Each round moves the start forward, so this ends; the result
+// is neither rooted nor prefixed, holds no part that acts as "..", and
+// sanitising it again gives it back unchanged.
+template <class C>
+const C* sanitizeT(const C* path, C* out) {
+  const C* start = path;
+  for (;;) {
+    const C* next = skipParentParts(skipRoots(start));
+    if (next == start) break;
+    start = next;
   }
   if (out != nullptr) {
     size_t n = 0;
     for (; start[n] != 0 && n + 1 < kNameSize; n++) out[n] = start[n];
     out[n] = 0;
+    if (start[n] != 0) {
+      // Cut inside a part: the copy's last part may now read as ".." (from
+      // "..x"), so the copy is made safe on its own.
+      const C* safe = sanitizeT(out, static_cast<C*>(nullptr));
+      size_t len = n - size_t(safe - out);
+      memmove(out, safe, (len + 1) * sizeof(C));
+    }
   }
   return start;
 }

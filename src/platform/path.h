@@ -50,8 +50,11 @@ uint32 parseVersionSuffix(char* name, wchar* wideName, bool cut);
 
 // The safe relative part of an archived path: drive letters, server and
 // share prefixes, leading separators and dot runs, and everything up to the
-// last "\..\" are dropped (bytewise). Returns a pointer into `path`; with
-// `out`, also copies it (at most kNameSize - 1 characters).
+// last part that acts as ".." ("..", "...", ".. ", ". .") are dropped
+// (bytewise), again and again until nothing changes. The result is never
+// rooted, has no drive or share prefix and no part that acts as "..".
+// Returns a pointer into `path`; with `out`, also copies it (at most
+// kNameSize - 1 characters; a cut copy is made safe on its own).
 const char* sanitizePath(const char* path, char* out = nullptr);
 const wchar* sanitizePath(const wchar* path, wchar* out = nullptr);
 

@@ -43,6 +43,19 @@ TEST(Path, SanitizePath) {
       {"x\\..", ""},
       {"a.\\b", "a.\\b"},
       {"a\\. \\b", "a\\. \\b"},
+      // Dropping a ".."-like part exposes a separator, drive or share, which
+      // goes too (and the other way round), until nothing changes.
+      {"a\\...\\\\tmp\\x\\PWNED.txt", "tmp\\x\\PWNED.txt"},
+      {".. \\\\tmp\\x\\f.txt", "tmp\\x\\f.txt"},
+      {"x\\. .\\\\\\tmp\\x\\f.txt", "f.txt"},  // \\tmp\\x\\ reads as server and share
+      {"a\\...\\Z:\\x\\f.txt", "x\\f.txt"},
+      {"a\\..\\Z:x\\f.txt", "x\\f.txt"},
+      {"a\\.. \\\\\\srv\\share\\f.txt", "f.txt"},
+      {"a/.../\\/tmp/f", "tmp/f"},
+      {"a\\...\\C:\\...\\/etc/f", "etc/f"},
+      {"C:. .\\x", "x"},
+      {"C:...", ""},
+      {"a\\...\\..x\\f", "..x\\f"},
   };
   for (const Case& c : cases) {
     char out[kNameSize];
@@ -55,11 +68,36 @@ TEST(Path, SanitizePath) {
     EXPECT_EQ(std::u16string(sanitizePath(wideIn.c_str(), wout)), wideOut) << c.in;
     EXPECT_EQ(std::u16string(wout), wideOut) << c.in;
   }
-  // The copy is cut to fit a name buffer.
+  // The copy is cut to fit a name buffer; a cut that leaves a ".." part at
+  // the end makes that part go too.
   std::string longPath(3000, 'x');
   char out[kNameSize];
   sanitizePath(longPath.c_str(), out);
   EXPECT_EQ(strlen(out), size_t(kNameSize - 1));
+  std::string cutToDots = std::string(kNameSize - 4, 'x') + "\\..x";
+  sanitizePath(cutToDots.c_str(), out);
+  EXPECT_STREQ(out, "");
+  std::u16string wideCut(cutToDots.begin(), cutToDots.end());
+  wchar wout[kNameSize];
+  sanitizePath(wideCut.c_str(), wout);
+  EXPECT_EQ(std::u16string(wout), u"");
+}
+
+// Names outside ASCII keep the rules: only the ASCII dots, spaces,
+// separators and ':' count, so a fullwidth dot part stays a name.
+TEST(Path, SanitizeWidePath) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"\u0430\\...\\\\tmp\\\u0431.txt", u"tmp\\\u0431.txt"},
+      {u"\u0430\\. .\\Z:\\x", u"x"},
+      {u"\uFF0E\uFF0E\\x", u"\uFF0E\uFF0E\\x"},
+  };
+  for (const Case& c : cases) {
+    wchar out[kNameSize];
+    EXPECT_EQ(std::u16string(sanitizePath(c.in.c_str(), out)), c.out);
+    EXPECT_EQ(std::u16string(out), c.out);
+  }
 }
 
 TEST(Path, NameParts) {
