@@ -273,6 +273,60 @@ INSTANTIATE_TEST_SUITE_P(
                        ::testing::Values(vekpack::NameForm::Narrow, vekpack::NameForm::Encoded,
                                          vekpack::NameForm::Utf8)));
 
+// A part that acts as ".." followed by an absolute path: once that part is
+// dropped, the separator, drive or share prefix it exposes must go as well.
+// The absolute path is a folder of the scratch area beside the output
+// folder, so that an escape shows in the tree and harms nothing.
+TEST_F(ExtractTest, DotsPartBeforeAnAbsolutePathStaysInside) {
+  std::string abs = (scratch / "outside").string();
+  for (char& c : abs) {
+    if (c == '/') c = '\\';
+  }
+  std::string drive = abs.size() > 1 && abs[1] == ':' ? abs.substr(0, 2) : "Z:";
+  std::string rooted = abs.size() > 1 && abs[1] == ':' ? abs.substr(2) : abs;  // "\..."
+  const std::string prefixes[] = {
+      "a\\...\\",         // "a\...\\tmp\..."
+      ".. \\",             // ".. \\tmp\..."
+      "x\\. .\\",         // with a doubled separator: a share prefix after the part
+      "a\\...\\" + drive,  // "a\...\Z:\tmp\..."
+      "a\\...\\" + drive + "\\...\\",
+  };
+  const vekpack::NameForm forms[] = {vekpack::NameForm::Narrow, vekpack::NameForm::Encoded,
+                                     vekpack::NameForm::Utf8};
+  int n = 0;
+  for (const std::string& prefix : prefixes) {
+    for (vekpack::NameForm form : forms) {
+      std::string leaf = "f" + std::to_string(n++) + ".txt";
+      std::string stored = prefix + (prefix.ends_with("x\\. .\\") ? "\\" : "") + rooted + "\\" + leaf;
+      SCOPED_TRACE(stored + " form " + std::to_string(int(form)));
+      Entry e = fileEntry(stored, "payload");
+      e.nameForm = form;
+      if (form != vekpack::NameForm::Narrow) {
+        e.name = "harmless.txt";
+        e.wideName = std::u16string(stored.begin(), stored.end());
+      }
+      ArchiveBuilder b;
+      b.addFile(e);
+      b.addEnd();
+      std::string archive = writeArchive(b.toBytes());
+      Tree before = tree(scratch);
+
+      EXPECT_EQ(extract(archive), 0);
+
+      Tree after = tree(scratch);
+      for (auto& [path, content] : before) after.erase(path);
+      std::vector<std::string> written;
+      for (auto& [path, content] : after) {
+        if (content != "/") written.push_back(path);
+      }
+      ASSERT_EQ(written.size(), 1u);
+      EXPECT_TRUE(written[0].starts_with("out/")) << written[0];
+      EXPECT_TRUE(written[0].ends_with("/" + leaf)) << written[0];
+      EXPECT_FALSE(fs::exists(scratch / "outside")) << "written outside the destination";
+    }
+  }
+}
+
 TEST_F(ExtractTest, PasswordIsAskedOnceAndServesLaterEntries) {
   TestCrypt crypt("pw");
   ArchiveBuilder b;
