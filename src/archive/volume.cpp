@@ -5,6 +5,7 @@
 
 #include "archive/archive.h"
 #include "extract/data_io.h"
+#include "os/os.h"
 #include "platform/charset.h"
 #include "platform/path.h"
 #include "shell/ui_hooks.h"
@@ -30,17 +31,27 @@ void replaceTail(char* name, char* at, const char* text) {
   if (size_t(at - name) + strlen(text) < size_t(kNameSize)) strcpy(at, text);
 }
 
+// Only plain files are volumes: a pipe or device named like the next volume
+// is not opened (opening a FIFO for reading would wait for a writer).
+bool openVolume(Archive& archive, const char* name) {
+  return os::isRegularFileA(name) && archive.open(name, nullptr);
+}
+
 }  // namespace
 
 size_t volumeNumberPosition(const char* name) {
+  // Only the name part counts: a digit in a folder name is not a volume
+  // number. A name part without digits gives its length (no position).
+  size_t base = size_t(pointToName(name) - name);
   size_t length = strlen(name);
-  if (length == 0) return 0;
-  size_t last = length - 1;
-  while (last > 0 && !isDigit(name[last])) last--;
+  size_t last = length;
+  while (last > base && !isDigit(name[last - 1])) last--;
+  if (last == base) return length;
+  last--;
   size_t first = last;
-  while (first > 0 && isDigit(name[first])) first--;
-  const char* firstDot = strchr(pointToName(name), '.');
-  for (size_t pos = first; pos > 0 && name[pos] != '.'; pos--) {
+  while (first > base && isDigit(name[first])) first--;
+  const char* firstDot = strchr(name + base, '.');
+  for (size_t pos = first; pos > base && name[pos] != '.'; pos--) {
     if (isDigit(name[pos])) {
       if (firstDot != nullptr && firstDot < name + pos) return pos;
       break;
@@ -49,51 +60,77 @@ size_t volumeNumberPosition(const char* name) {
   return last;
 }
 
-void nextVolumeName(char* name, bool oldNumbering) {
+bool nextVolumeName(char* name, bool oldNumbering) {
   char* ext = findExtension(name);
   if (ext == nullptr) {
     size_t length = strlen(name);
-    if (length + 4 >= size_t(kNameSize)) return;
+    if (length + 4 >= size_t(kNameSize)) return false;
     strcpy(name + length, ".vek");
     ext = name + length + 1;
   }
   if (*ext == 0 || compareNoCase(ext, "exe") == 0 || compareNoCase(ext, "sfx") == 0) replaceTail(name, ext, "vek");
 
   if (!oldNumbering) {
+    size_t length = strlen(name);
     size_t p = volumeNumberPosition(name);
+    if (p == length) {
+      // No number in the name part: this is the first volume under a name
+      // of its own (a renamed name.part1.exe), so the next one is
+      // name.part2 with the extension.
+      char* dot = ext - 1;
+      size_t tail = strlen(dot);
+      if (length + 6 >= size_t(kNameSize)) return false;
+      memmove(dot + 6, dot, tail + 1);
+      memcpy(dot, ".part2", 6);
+      return true;
+    }
+    size_t base = size_t(pointToName(name) - name);
     for (;;) {
       if (name[p] != '9') {
         name[p]++;
-        return;
+        return true;
       }
       name[p] = '0';
-      if (p == 0 || !isDigit(name[p - 1])) {
-        // One more digit: the rest of the name moves one place right.
-        size_t length = strlen(name);
-        if (length + 1 >= size_t(kNameSize)) return;
+      if (p == base || !isDigit(name[p - 1])) {
+        // One more digit: the rest of the name moves one place right. A name
+        // that cannot grow has no next volume (leaving the zeros would reuse
+        // the name of an earlier one).
+        if (length + 1 >= size_t(kNameSize)) return false;
         memmove(name + p + 1, name + p, length - p + 1);
         name[p] = '1';
-        return;
+        return true;
       }
       p--;
     }
   }
 
   if (ext[0] == 0 || !isDigit(ext[1]) || !isDigit(ext[2])) {
-    if (ext[0] != 0) replaceTail(name, ext + 1, "00");
-    return;
+    if (ext[0] == 0) return false;
+    size_t at = size_t(ext + 1 - name);
+    if (at + 2 >= size_t(kNameSize)) return false;
+    replaceTail(name, ext + 1, "00");
+    return true;
   }
-  for (char* p = ext + 2;; p--) {
-    if (*p != '9') {
-      (*p)++;
-      return;
-    }
-    if (p == ext) {
-      *p = 'A';
-      return;
-    }
-    *p = '0';
+  // The first character of the extension carries: digits go on to 'A' after
+  // '9', letters end at 'Z' or 'z'. Past those there is no next name, so the
+  // numbering never comes back to a name it has used.
+  char* p = ext + 2;
+  while (p > ext && *p == '9') p--;
+  if (p > ext) {
+    (*p)++;
+    for (char* q = p + 1; q <= ext + 2; q++) *q = '0';
+    return true;
   }
+  char c = *p;
+  char next;
+  if (c >= '0' && c <= '8') next = char(c + 1);
+  else if (c == '9') next = 'A';
+  else if ((c >= 'A' && c < 'Z') || (c >= 'a' && c < 'z')) next = char(c + 1);
+  else return false;
+  *p = next;
+  ext[1] = '0';
+  ext[2] = '0';
+  return true;
 }
 
 bool switchVolume(Archive& archive, DataIO* pipeline, char command) {
@@ -115,22 +152,22 @@ bool switchVolume(Archive& archive, DataIO* pipeline, char command) {
 
   char next[kNameSize];
   copyText(next, oldName, sizeof(next));
-  nextVolumeName(next, (archive.mainHeader.flags & MainNameNumbering) == 0);
+  bool hasNext = nextVolumeName(next, (archive.mainHeader.flags & MainNameNumbering) == 0);
 
-  bool opened = archive.open(next, nullptr);
+  bool opened = hasNext && openVolume(archive, next);
   if (!opened) {
     // A set named by extension numbering is tried once before asking.
     char alt[kNameSize];
     copyText(alt, oldName, sizeof(alt));
-    nextVolumeName(alt, true);
-    if (archive.open(alt, nullptr)) {
+    if (nextVolumeName(alt, true) && openVolume(archive, alt)) {
       copyText(next, alt, sizeof(next));
       opened = true;
     }
   }
-  while (!opened) {
+  // Without a next name in the scheme there is nothing to ask for.
+  while (!opened && hasNext) {
     if (!ui().askNextVolume(next)) break;
-    opened = archive.open(next, nullptr);
+    opened = openVolume(archive, next);
   }
   if (!opened) {
     ui().logError(oldName, ui().loadText(kTextVolumeAbsent));

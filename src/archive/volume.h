@@ -14,14 +14,18 @@ class Archive;
 class DataIO;
 
 // Turns the name of a volume into the name of the next one, in place. `name`
-// is a kNameSize buffer; nothing is written past it (a name that would not fit
-// is left with its extension changed only). An extension "exe", "sfx" or none
-// becomes "vek" first.
-void nextVolumeName(char* name, bool oldNumbering);
+// is a kNameSize buffer; nothing is written past it. An extension "exe",
+// "sfx" or none becomes "vek" first. Only the name part changes, never the
+// folder. Name numbering of a name part without digits gives name.part2.vek.
+// False when the scheme has no next name (it would not fit, or extension
+// numbering ran past .z99 / .Z99): the numbering never returns to a name it
+// gave before.
+bool nextVolumeName(char* name, bool oldNumbering);
 
 // Index of the character at which name numbering counts: normally the last
-// digit of the name, or a digit before letters such as the 1 of
-// "name.part1of3.vek".
+// digit of the name part, or a digit before letters such as the 1 of
+// "name.part1of3.vek". The length of the name when its name part has no
+// digit.
 size_t volumeNumberPosition(const char* name);
 
 // Closes the current volume, opens the next one (asking the user when it is

@@ -74,6 +74,11 @@ bool createDirectoryW(const wchar* name);
 // kInvalidAttributes when the name does not exist.
 uint32 getFileAttributesA(const char* name);
 uint32 getFileAttributesW(const wchar* name);
+// The name is an existing plain file (links to one count): not a folder, a
+// pipe, a device or a socket. Asked without opening the file, since opening
+// a FIFO for reading waits for a writer.
+bool isRegularFileA(const char* name);
+bool isRegularFileW(const wchar* name);
 bool setFileAttributesA(const char* name, uint32 attributes);
 bool setFileAttributesW(const wchar* name, uint32 attributes);
 // The absolute form of `src` with '\' separators and "." and ".." resolved.

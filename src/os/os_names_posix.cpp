@@ -274,6 +274,35 @@ uint32 getFileAttributesW(const wchar* name) {
   return attributesOfPath(path);
 }
 
+namespace {
+
+bool isRegularPath(const Path& path) {
+  struct stat st;
+  if (!path.ok) {
+    setLastError(kErrorFilenameTooLong);
+    return false;
+  }
+  if (::stat(path.text, &st) != 0) {
+    setLastErrorFromErrno();
+    return false;
+  }
+  return S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+bool isRegularFileA(const char* name) {
+  Path path;
+  pathFromAnsi(name, path);
+  return isRegularPath(path);
+}
+
+bool isRegularFileW(const wchar* name) {
+  Path path;
+  pathFromWide(name, path);
+  return isRegularPath(path);
+}
+
 bool setFileAttributesA(const char* name, uint32 attributes) {
   Path path;
   pathFromAnsi(name, path);

@@ -135,6 +135,20 @@ uint32 getFileAttributesW(const wchar* name) {
   return GetFileAttributesW(reinterpret_cast<LPCWSTR>(name));
 }
 
+namespace {
+
+bool isRegularAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+}
+
+}  // namespace
+
+bool isRegularFileA(const char* name) { return isRegularAttributes(GetFileAttributesA(name)); }
+bool isRegularFileW(const wchar* name) {
+  return isRegularAttributes(GetFileAttributesW(reinterpret_cast<LPCWSTR>(name)));
+}
+
 bool setFileAttributesA(const char* name, uint32 attributes) {
   return SetFileAttributesA(name, attributes) != 0;
 }

@@ -1,6 +1,8 @@
 // Multi-volume sets: the names of the next volumes, and extraction of entries
 // split across volumes, with the prompt for a missing volume.
+#include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "archive/volume.h"
 #include "extract_fixture.h"
@@ -14,18 +16,21 @@ using Tree = std::map<std::string, std::string>;
 
 namespace {
 
+// The next name, or "-" when the scheme has none.
 std::string nextName(const std::string& name, bool oldNumbering) {
   char buffer[kNameSize] = {};
   std::strncpy(buffer, name.c_str(), sizeof(buffer) - 1);
-  nextVolumeName(buffer, oldNumbering);
+  if (!nextVolumeName(buffer, oldNumbering)) return "-";
   return buffer;
 }
 
 TEST(VolumeNames, NextNameInBothSchemes) {
+  std::string longPart(kNameSize - 5, 'x');
+  longPart += ".p99";  // a full buffer: one more digit does not fit
   struct Case {
-    const char* name;
+    std::string name;
     bool oldNumbering;
-    const char* next;
+    std::string next;
   } cases[] = {
       {"setup.exe", true, "setup.v00"},
       {"setup.v00", true, "setup.v01"},
@@ -39,15 +44,46 @@ TEST(VolumeNames, NextNameInBothSchemes) {
       {"a.part1.exe", false, "a.part2.vek"},
       {"name.part1of3.vek", false, "name.part2of3.vek"},
       {"9.vek", false, "10.vek"},
+      // Only the name part changes; without digits it gets a part number.
+      {"/x/installer", false, "/x/installer.part2.vek"},
+      {"C:\\dl\\setup.exe", false, "C:\\dl\\setup.part2.vek"},
+      {"/dl2/setup.exe", false, "/dl2/setup.part2.vek"},
+      {"d9\\x.part9.vek", false, "d9\\x.part10.vek"},
+      {"C:setup", false, "C:setup.part2.vek"},
+      // No next name rather than one used before.
+      {"a.z99", true, "-"},
+      {"a.Z99", true, "-"},
+      {longPart, false, "-"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.next, nextName(c.name, c.oldNumbering)) << c.name;
 }
 
-TEST(VolumeNames, NameThatWouldOverflowTheBufferIsNotGrown) {
-  std::string longName(kNameSize - 6, 'x');
-  longName += ".p99";  // kNameSize - 2 characters: one more digit does not fit
-  std::string next = nextName(longName, false);
-  EXPECT_LT(next.size(), size_t(kNameSize));
+// Following the names from the first volume until the scheme ends never
+// meets a name twice.
+TEST(VolumeNames, NumberingNeverComesBackToAUsedName) {
+  struct Case {
+    std::string first;
+    bool oldNumbering;
+  } cases[] = {
+      {"setup.exe", true},
+      {"SETUP.EXE", true},
+      {"setup.001", true},
+      {std::string(kNameSize - 14, 'x') + ".part1.exe", false},  // ends after part9999
+  };
+  for (const Case& c : cases) {
+    std::set<std::string> seen;
+    std::string name = c.first;
+    int steps = 0;
+    for (; steps < 100000; steps++) {
+      std::string next = nextName(name, c.oldNumbering);
+      if (next == "-") break;
+      ASSERT_TRUE(seen.insert(next).second) << c.first << " gives " << next << " twice";
+      ASSERT_LT(next.size(), size_t(kNameSize));
+      name = next;
+    }
+    EXPECT_LT(steps, 100000) << c.first << ": the names do not end";
+    EXPECT_GT(steps, 99) << c.first;
+  }
 }
 
 // The payload of the round trips: large enough to span several volumes.
@@ -160,6 +196,37 @@ TEST_F(VolumeTest, MissingVolumeIsAskedForUntilCancel) {
   EXPECT_EQ(0, extract(first));
   EXPECT_EQ(expected, tree(out));
   EXPECT_EQ(1u, hooks.volumePrompts.size());
+}
+
+// Only plain files are volumes: a folder or a FIFO with the next volume's
+// name is not opened (a FIFO would keep the module waiting for a writer),
+// the user is asked instead, and cancelling ends with the usual line.
+TEST_F(VolumeTest, NonRegularFileIsNotAVolume) {
+  ArchiveBuilder b;
+  MemoryVolumes rest;
+  build(b, rest);
+  std::string first = writeSet(b.toBytes(), rest, "setup.exe");
+  ASSERT_GE(rest.count(), 2);
+  const fs::path next = scratch / "setup.v00";
+  const char* kinds[] = {"folder", "fifo"};
+  for (const char* kind : kinds) {
+    SCOPED_TRACE(kind);
+    clearOutput();
+    hooks.volumePrompts.clear();
+    hooks.errors.clear();
+    fs::remove_all(next);
+    if (std::string(kind) == "folder") {
+      fs::create_directory(next);
+    } else if (std::system(("mkfifo '" + next.string() + "' 2>/dev/null").c_str()) != 0) {
+      continue;  // no FIFOs here
+    }
+    hooks.nextVolumeAnswers = {std::nullopt};
+    EXPECT_NE(0, extract(first));
+    ASSERT_EQ(1u, hooks.volumePrompts.size());
+    EXPECT_EQ(next.string(), hooks.volumePrompts.at(0));
+    EXPECT_NE(std::find(hooks.errors.begin(), hooks.errors.end(), "The required volume is absent"),
+              hooks.errors.end());
+  }
 }
 
 TEST_F(VolumeTest, NameNumberingFallsBackToExtensionNumberingWithoutAsking) {
