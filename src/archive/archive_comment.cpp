@@ -65,8 +65,10 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
   }
 
   if (out) {
-    out->resize(h.unpackedSize);
-    io.setWriteToMemory(out->data(), h.unpackedSize);
+    // The array grows with the data that really comes: a header may claim
+    // up to 4 GiB, which is never taken on trust.
+    out->clear();
+    io.setWriteToArray(out, h.unpackedSize);
   }
   bool ok = true;
   if (h.flags & FileEncrypted) {
@@ -92,10 +94,6 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
       errorHandler().setErrorCode(Corrupt);
       if (out) out->resize(0);
       ok = false;
-    } else if (out) {
-      // Only the bytes the data produced: a header that claims more must not
-      // leave unwritten memory in the result.
-      out->resize(h.unpackedSize - io.memoryLeft);
     }
   }
   if (unpacker) {

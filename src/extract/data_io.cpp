@@ -27,6 +27,7 @@ DataIO::~DataIO() {
 
 void DataIO::reset() {
   writeToMemory = false;
+  memoryArray = nullptr;
   packedLeft = 0;
   progressEnabled = true;
   testMode = false;
@@ -59,6 +60,13 @@ void DataIO::setWriteToMemory(byte* address, uint32 size) {
   writeToMemory = true;
   memoryPos = address;
   memoryLeft = size;
+}
+
+void DataIO::setWriteToArray(Array<byte>* array, uint32 limit) {
+  writeToMemory = true;
+  memoryArray = array;
+  memoryPos = nullptr;
+  memoryLeft = limit;
 }
 
 int DataIO::readPacked(byte* buffer, int count) {
@@ -109,7 +117,15 @@ int DataIO::readPacked(byte* buffer, int count) {
 }
 
 void DataIO::writeUnpacked(const byte* buffer, size_t count) {
-  if (writeToMemory) {
+  if (writeToMemory && memoryArray != nullptr) {
+    size_t n = count < memoryLeft ? count : memoryLeft;
+    if (n > 0) {
+      size_t at = memoryArray->size();
+      memoryArray->add(n);
+      memcpy(memoryArray->data() + at, buffer, n);
+      memoryLeft -= uint32(n);
+    }
+  } else if (writeToMemory) {
     if (count <= memoryLeft) {
       if (count > 0) memcpy(memoryPos, buffer, count);
       memoryPos += count;

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/defs.h"
+#include "platform/memory.h"
 #include "unpack/unpack_io.h"
 
 class Archive;
@@ -36,6 +37,11 @@ class DataIO : public UnpackIO {
   void setDecryption(int version, const char* password, const byte* salt, bool keepInput);
   // Unpacked bytes go to [address, address + size) from now on.
   void setWriteToMemory(byte* address, uint32 size);
+  // Unpacked bytes are appended to `array` from now on, which grows with
+  // what really arrives, up to `limit` bytes in all; bytes past the limit
+  // are counted (unpackedWritten, CRC) but dropped. Memory is taken for the
+  // data that comes, never for a size a header claims.
+  void setWriteToArray(Array<byte>* array, uint32 limit);
 
   // Up to `count` packed bytes of the current entry, or -1 on failure. When
   // decrypting, the result is raised to a multiple of 16: the buffer must
@@ -51,6 +57,7 @@ class DataIO : public UnpackIO {
   bool writeToMemory;
   uint32 memoryLeft;
   byte* memoryPos;
+  Array<byte>* memoryArray;
   uint64 packedLeft;
   bool progressEnabled;
   bool testMode;

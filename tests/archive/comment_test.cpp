@@ -101,6 +101,19 @@ TEST_F(ArchiveTest, Comments) {
          e.flags = FileEncrypted;
        }),
        false, "", 0},
+      // A size claim is not taken on trust: memory follows the data.
+      {"stored, claiming 0xFFFFFFF0 bytes", withComment([](Entry& e) {
+         e.data = bytesOf("abc");
+         e.unpackedSize = 0xFFFFFFF0u;
+       }),
+       true, "abc", 0},
+      {"compressed, claiming 0xFFFFFFF0 bytes", withComment([&](Entry& e) {
+         e.data = bytesOf(longText);
+         e.packed = vekpack::CompressHook(3).pack(e.data, false);
+         e.method = 0x33;
+         e.unpackedSize = 0xFFFFFFF0u;
+       }),
+       true, longText, 0},
       {"old style inside the main header", oldStyle.toBytes(), false, "", 0},
       {"after the first file", afterFile.toBytes(), false, "", 0},
   };
@@ -113,7 +126,10 @@ TEST_F(ArchiveTest, Comments) {
     int64 before = a.tell();
     Array<byte> comment;
     EXPECT_EQ(a.getComment(comment), c.found);
-    if (c.found) EXPECT_EQ(textOf(comment), c.text);
+    if (c.found) {
+      EXPECT_EQ(textOf(comment), c.text);
+    }
+    EXPECT_LT(comment.capacity(), size_t(1) << 20);
     EXPECT_EQ(exitCode(), c.exitCode);
     EXPECT_EQ(a.tell(), before);
   }
