@@ -42,16 +42,42 @@ int findCommand(const char* name) {
   return -1;
 }
 
-// Appends `text` to the owned intro text, "<br>" between two texts.
-void appendIntroText(const char* text) {
-  SfxShell& s = sfx();
-  size_t old = s.introText != nullptr ? strlen(s.introText) : 0;
-  size_t add = strlen(text);
-  size_t separator = old > 0 ? 4 : 0;
-  s.introText = static_cast<char*>(heapRealloc(s.introText, old + separator + add + 1));
-  memcpy(s.introText + old, "<br>", separator);
-  memcpy(s.introText + old + separator, text, add + 1);
-}
+// The intro text collected by one Display pass: its length is kept, and the
+// buffer grows by doubling, so appending costs what is appended.
+struct IntroText {
+  size_t length = 0;
+  size_t capacity = 0;
+
+  // The room left for another text, "<br>" and terminator not counted.
+  size_t room() const {
+    size_t used = length + (length > 0 ? 4 : 0) + 1;
+    return used < kMaxIntroText ? kMaxIntroText - used : 0;
+  }
+
+  // Appends `text` (cut to the room left) to the shell's intro text, "<br>"
+  // between two texts. Nothing happens once the cap is reached.
+  void append(const char* text) {
+    SfxShell& s = sfx();
+    if (s.introText != nullptr && capacity == 0) length = capacity = strlen(s.introText);
+    size_t separator = length > 0 ? 4 : 0;
+    if (length + separator + 1 > kMaxIntroText) return;
+    size_t add = strlen(text);
+    if (add > room()) add = room();
+    size_t needed = length + separator + add + 1;
+    if (s.introText == nullptr || needed > capacity) {
+      size_t grown = capacity < 256 ? 256 : capacity * 2;
+      while (grown < needed) grown *= 2;
+      if (grown > kMaxIntroText) grown = kMaxIntroText;
+      s.introText = static_cast<char*>(heapRealloc(s.introText, grown));
+      if (capacity == 0) s.introText[0] = 0;
+      capacity = grown;
+    }
+    memcpy(s.introText + length, "<br>", separator);
+    memcpy(s.introText + length + separator, text, add);
+    length += separator + add;
+    s.introText[length] = 0;
+  }
+};
 
 void applySilent(const char* value) {
   SfxShell& s = sfx();
@@ -173,20 +199,24 @@ const char* splitParameter(const char* pos, char* out) {
   return p;
 }
 
-char* readBlock(const char* pos) {
-  char* text = static_cast<char*>(heapAlloc(kBlockSize));
+char* readBlock(const char* pos, size_t limit) {
+  if (limit > kBlockSize) limit = kBlockSize;
+  if (limit == 0) limit = 1;
+  char* text = static_cast<char*>(heapAlloc(limit));
   text[0] = 0;
   size_t length = 0;
   char* line = static_cast<char*>(heapAlloc(kScriptBufferSize));
-  while ((pos = readLine(pos, line, nullptr, nullptr)) != nullptr) {
+  // Once the text is full nothing more can be added, so the lines after it
+  // are not read.
+  while (length < limit - 1 && (pos = readLine(pos, line, nullptr, nullptr)) != nullptr) {
     if (length == 0 && line[0] == '{') continue;
     if (line[0] == '}') break;
     size_t add = strlen(line);
-    if (add > kBlockSize - 1 - length) add = kBlockSize - 1 - length;
+    if (add > limit - 1 - length) add = limit - 1 - length;
     memcpy(text + length, line, add);
     length += add;
     while (length > 0 && text[length - 1] == ' ') length--;
-    for (const char* crlf = "\r\n"; *crlf != 0 && length < kBlockSize - 1; crlf++) text[length++] = *crlf;
+    for (const char* crlf = "\r\n"; *crlf != 0 && length < limit - 1; crlf++) text[length++] = *crlf;
     text[length] = 0;
   }
   heapFree(line);
@@ -214,6 +244,10 @@ void runScript(Frontend* window, const char* script, ScriptPass pass) {
   SfxShell& s = sfx();
   ScriptBuffers* b = static_cast<ScriptBuffers*>(heapAlloc(sizeof(ScriptBuffers)));
   bool hasValue = false;
+  IntroText intro;
+  // A later License line replaces an earlier text, so only the last one's
+  // block is read, once the pass has walked the script.
+  const char* licenseBlock = nullptr;
   const char* pos = script;
   while ((pos = readLine(pos, b->name, b->value, &hasValue)) != nullptr) {
     const char* param = b->value;
@@ -227,10 +261,10 @@ void runScript(Frontend* window, const char* script, ScriptPass pass) {
       case kText:
         if (pass == ScriptPass::Display) {
           if (hasValue) {
-            appendIntroText(b->value);
-          } else {
-            char* block = readBlock(pos);
-            appendIntroText(block);
+            intro.append(b->value);
+          } else if (intro.room() > 0) {
+            char* block = readBlock(pos, intro.room() + 1);
+            intro.append(block);
             heapFree(block);
           }
         }
@@ -266,8 +300,7 @@ void runScript(Frontend* window, const char* script, ScriptPass pass) {
       case kLicense:
         if (pass == ScriptPass::License) {
           if (b->value[0] != 0 && window != nullptr) window->setLicenseTitle(b->value);
-          heapFree(s.licenseText);
-          s.licenseText = readBlock(pos);
+          licenseBlock = pos;
         }
         break;
       case kShortcut:
@@ -281,6 +314,10 @@ void runScript(Frontend* window, const char* script, ScriptPass pass) {
       default:
         break;
     }
+  }
+  if (pass == ScriptPass::License && licenseBlock != nullptr) {
+    heapFree(s.licenseText);
+    s.licenseText = readBlock(licenseBlock);
   }
   heapFree(b);
 }

@@ -12,6 +12,13 @@ class Frontend;
 constexpr int kScriptBufferSize = 4096;
 // Size of a text read by readBlock, terminator included.
 constexpr int kBlockSize = 65536;
+// Most intro text one script can collect, terminator included: 256 KiB.
+// A Text line without '}' after it takes every following line, and each such
+// line is read again as a script line, so N bare Text lines would collect
+// about N * N / 2 lines. Past the cap further Text blocks are not read at
+// all, so a pass costs time in proportion to the script (each block read
+// stops when it has filled the remaining room) and memory within the cap.
+constexpr size_t kMaxIntroText = 256 * 1024;
 
 // Runs one pass over `script` (none: nothing happens). `window` is the start
 // window, the license window in the License pass, or none in the Setup pass.
@@ -31,8 +38,9 @@ const char* splitParameter(const char* pos, char* out);
 
 // The block of lines from `pos` up to a line starting with '}' (an opening
 // line starting with '{' is skipped), each line with its trailing spaces
-// removed and CR LF added. A new heap text (heapFree) of kBlockSize bytes.
-char* readBlock(const char* pos);
+// removed and CR LF added. A new heap text (heapFree) of `limit` bytes (at
+// most kBlockSize), terminator included; reading stops once it is full.
+char* readBlock(const char* pos, size_t limit = kBlockSize);
 
 // In place: "\n" becomes a line feed and "\\" one backslash.
 void unescapeText(char* text);

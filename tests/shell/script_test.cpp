@@ -260,6 +260,54 @@ TEST_F(ScriptPasses, LicenseBlocks) {
   EXPECT_STREQ(sfx().licenseText, "");
 }
 
+// Bare Text and License lines without a closing '}' each take the rest of
+// the script, whose lines are read again as script lines: what a script
+// collects is capped, and the License text is read for the last line only.
+TEST_F(ScriptPasses, RepeatedBlocksStayBounded) {
+  std::string texts = "Silent=1\n";
+  for (int i = 0; i < 12000; i++) texts += "Text\n";
+  std::string values = "Text=" + std::string(4000, 'v') + "\n";
+  for (int i = 0; i < 7; i++) values += values;  // 128 lines
+  struct Case {
+    std::string script;
+    std::string head;  // the intro text starts so
+  } cases[] = {
+      {texts, "Text\r\nText\r\n"},
+      {values, std::string(4000, 'v') + "<br>v"},
+  };
+  for (const Case& c : cases) {
+    resetSfxShell();
+    ScriptedFrontend window;
+    pass(c.script.c_str(), ScriptPass::Display, &window);
+    ASSERT_NE(sfx().introText, nullptr);
+    std::string intro = sfx().introText;
+    EXPECT_LE(intro.size(), kMaxIntroText - 1);
+    EXPECT_GE(intro.size(), kMaxIntroText - 6000);
+    EXPECT_EQ(intro.substr(0, c.head.size()), c.head);
+  }
+  resetSfxShell();
+  pass(texts.c_str(), ScriptPass::Display, nullptr);
+  EXPECT_EQ(sfx().silentMode, 1);
+
+  std::string licenses;
+  for (int i = 0; i < 12000; i++) licenses += "License\n";
+  struct LicenseCase {
+    std::string script;
+    const char* text;
+  } licenseCases[] = {
+      {licenses, ""},
+      {licenses + "last\n", "last\r\n"},
+      {"License\nfirst\nLicense\nsecond", "second\r\n"},
+  };
+  for (const LicenseCase& c : licenseCases) {
+    resetSfxShell();
+    ScriptedFrontend window;
+    pass(c.script.c_str(), ScriptPass::License, &window);
+    ASSERT_NE(sfx().licenseText, nullptr);
+    EXPECT_STREQ(sfx().licenseText, c.text);
+  }
+}
+
 TEST_F(ScriptPasses, TempModeAndSilentOrder) {
   struct Case {
     const char* script;
