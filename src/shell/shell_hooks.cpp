@@ -37,19 +37,32 @@ const char* englishText(int id, char* buffer, int size) {
   return buffer;
 }
 
-// The conversions of a printf format in order ('*' widths included, "%%"
-// left out), so that two formats can be compared.
-static void formatConversions(const char* format, char* out, size_t size) {
+// The conversions of a printf format in order, each written out whole from
+// its '%' to its conversion character ("%%" left out), so that two formats
+// can be compared. False when they do not fit `size`.
+static bool formatConversions(const char* format, char* out, size_t size) {
   size_t n = 0;
+  auto put = [&](char c) {
+    if (n + 1 >= size) return false;
+    out[n++] = c;
+    return true;
+  };
+  out[0] = 0;
   for (const char* p = format; *p != 0; p++) {
     if (*p != '%') continue;
-    if (*++p == '%') continue;
-    for (; *p != 0 && strchr("-+ #0123456789.*hlLqjzt", *p) != nullptr; p++)
-      if (*p == '*' && n < size - 1) out[n++] = '*';
-    if (n < size - 1) out[n++] = *p != 0 ? *p : '!';
+    if (p[1] == '%') {
+      p++;
+      continue;
+    }
+    if (!put('%')) return false;
+    for (p++; *p != 0 && strchr("-+ #0123456789.*$hlLqjzt", *p) != nullptr; p++) {
+      if (!put(*p)) return false;
+    }
+    if (!put(*p != 0 ? *p : '!')) return false;
     if (*p == 0) break;
   }
   out[n] = 0;
+  return true;
 }
 
 const char* loadShellText(int id) {
@@ -62,11 +75,14 @@ const char* loadShellText(int id) {
   translate(english, buffer, sizeof(buffers[0]), nullptr, 's');
   // Texts are formats for the core's messages: a translation that asks for
   // other arguments than the English text would read what was never
-  // passed, so it is not used.
-  char wanted[32], got[32];
-  formatConversions(english, wanted, sizeof(wanted));
-  formatConversions(buffer, got, sizeof(got));
-  if (strcmp(wanted, got) != 0) snprintf(buffer, sizeof(buffers[0]), "%s", english);
+  // passed, and a width, precision or length modifier the English text does
+  // not have changes what is read or costs without bound ("%ls",
+  // "%2147483000s"). Only the very conversions of the English text, in its
+  // order, are accepted; otherwise the English text is used.
+  char wanted[300], got[300];
+  if (!formatConversions(english, wanted, sizeof(wanted)) || !formatConversions(buffer, got, sizeof(got)) ||
+      strcmp(wanted, got) != 0)
+    snprintf(buffer, sizeof(buffers[0]), "%s", english);
   return buffer;
 }
 

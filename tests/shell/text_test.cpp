@@ -262,8 +262,9 @@ TEST_F(TranslationTest, BlockSearch) {
 }
 
 TEST_F(TranslationTest, TranslatedFormatsKeepTheirArguments) {
-  // A translation of a message format is used only when it asks for the
-  // same arguments as the English text.
+  // A translation of a message format is used only when it has the very
+  // conversions of the English text: the same arguments, and no width,
+  // precision, length modifier or position of its own.
   struct Case {
     int id;
     const char* translated;
@@ -271,9 +272,11 @@ TEST_F(TranslationTest, TranslatedFormatsKeepTheirArguments) {
   };
   const Case cases[] = {
       {101, "Entpacke %s", true},     {101, "%s wird entpackt", true}, {101, "Entpacke %s %s", false},
-      {101, "Entpacke %d", false},    {101, "Entpacke", false},        {101, "Entpacke %-20s", true},
+      {101, "Entpacke %d", false},    {101, "Entpacke", false},        {101, "Entpacke %-20s", false},
       {101, "Entpacke %*s", false},   {101, "100%% %s", true},         {101, "Entpacke %", false},
-      {125, "Schliessen", true},      {125, "Schliessen %n", false},
+      {125, "Schliessen", true},      {125, "Schliessen %n", false},   {101, "Entpacke %ls", false},
+      {101, "Entpacke %2147483000s", false}, {101, "Entpacke %.3s", false}, {101, "Entpacke %hs", false},
+      {101, "Entpacke %1$s", false},  {101, "%%%s", true},
   };
   for (const Case& c : cases) {
     char key[9];
