@@ -23,12 +23,15 @@ struct Entry {
   size_t size;
 };
 
-// Byte 0: entry count − 1, 0x20 for reads in pieces; four bytes of unpacked
+// Byte 0: the entry count and 0x20 for reads in pieces; four bytes of unpacked
 // size per entry; the packed data, each entry padded to the same share.
 void writeSeed(const std::string& folder, const std::string& name, const std::vector<Entry>& entries,
                bool pieces = false) {
   Bytes seed;
-  seed.push_back(byte((entries.size() - 1) | (pieces ? 0x20 : 0)));
+  // The count is byte 0 modulo 3, the flags its bits 0x10 (version 36) and 0x20.
+  int select = pieces ? 0x20 : 0;
+  while (size_t(select % 3) != entries.size() - 1) select += 0x40;
+  seed.push_back(byte(select));
   size_t share = 0;
   for (const Entry& e : entries) {
     for (int i = 0; i < 4; i++) seed.push_back(byte(e.size >> (8 * i)));
