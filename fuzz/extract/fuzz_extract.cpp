@@ -14,9 +14,11 @@
 //
 // The module ends the process on fatal errors (ErrorHandler::exitWith calls
 // os::exitProcess). Here exitProcess is wrapped too and returns to this
-// harness with longjmp, skipping the module's destructors: the objects they
-// would free are leaked, so leak detection is off for this target. Open
-// files are closed with File::closeAll, as exitWith does.
+// harness with longjmp, skipping the destructors of the module's frames:
+// what they would free is leaked, so leak detection is off for this target.
+// Open files are closed with File::closeAll, as exitWith does; the driver
+// (and its decoder window) is the harness's and is always freed. The window's
+// memory is kept for the next run (below); the decoder clears it anyway.
 #include <fcntl.h>
 #include <setjmp.h>
 #include <spawn.h>
@@ -42,6 +44,7 @@
 #include "platform/file.h"
 #include "platform/string_table.h"
 #include "shell/ui_hooks.h"
+#include "unpack/lz_constants.h"
 
 namespace fs = std::filesystem;
 
@@ -238,6 +241,34 @@ int __wrap_posix_spawnp(pid_t*, const char* path, const posix_spawn_file_actions
   escaped("posix_spawnp (extraction starts no program)", path);
 }
 
+// The decoder's window, kept from run to run: a fresh 4 MiB block per run
+// (page faults and clearing) costs more than the rest of a typical run.
+// heapAlloc(size_t) and heapFree(void*).
+void* __real__Z9heapAllocm(size_t size);
+void __real__Z8heapFreePv(void* p);
+static void* gWindow = nullptr;
+static size_t gWindowSize = 0;
+static bool gWindowTaken = false;
+void* __wrap__Z9heapAllocm(size_t size) {
+  // The window and its few spare bytes; nothing else asks for this size.
+  bool window = size >= lz::kWindowSize && size <= lz::kWindowSize + 4096;
+  if (!window || gWindowTaken) return __real__Z9heapAllocm(size);
+  if (gWindow != nullptr && size != gWindowSize) return __real__Z9heapAllocm(size);
+  if (gWindow == nullptr) {
+    gWindow = __real__Z9heapAllocm(size);
+    gWindowSize = size;
+  }
+  gWindowTaken = true;
+  return gWindow;
+}
+void __wrap__Z8heapFreePv(void* p) {
+  if (p != nullptr && p == gWindow) {
+    gWindowTaken = false;
+    return;
+  }
+  __real__Z8heapFreePv(p);
+}
+
 // os::exitProcess(int)
 [[noreturn]] void __wrap__ZN2os11exitProcessEi(int code) {
   if (!gInRun) _exit(code);
@@ -280,15 +311,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   gAllowed = resolved;
   gInRun = true;
-  if (setjmp(gExitJump) == 0) {
-    driver->extractAll(*options);
-    delete driver;
-    delete options;
+  if (setjmp(gExitJump) != 0) {
+    // Left by a fatal error: what the module's own frames held is leaked
+    // (see the top); the driver and the options are whole and freed below.
+    File::closeAll();
   } else {
-    File::closeAll();  // the objects are left as they were: see the top
+    driver->extractAll(*options);
   }
   gInRun = false;
   gAllowed.clear();
+  delete driver;
+  delete options;
 
   fs::current_path(savedCwd);
   std::set<std::string> present;
