@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one of the three builds: native (ASan+UBSan), win32, win64; or release (native, optimised).
+# Configures and builds one of the three builds: native (ASan+UBSan), win32, win64; or release (native, optimised);
+# or fuzz (clang, the libFuzzer programs build/fuzz/fuzz_<name>, see fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-native}; shift || true
@@ -12,7 +13,10 @@ case "$kind" in
              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-win64.cmake >/dev/null ;;
   win32)   cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DVEK_TESTS=OFF \
              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-win32.cmake >/dev/null ;;
-  *) echo "usage: build.sh native|release|win32|win64 [targets...]" >&2; exit 2 ;;
+  fuzz)    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
+             -DCMAKE_CXX_COMPILER=clang++ -DVEK_SANITIZE=ON -DVEK_FUZZ=ON -DVEK_TESTS=OFF \
+             -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
+  *) echo "usage: build.sh native|release|win32|win64|fuzz [targets...]" >&2; exit 2 ;;
 esac
 if (($#)); then
   cmake --build "build/$kind" -j "$jobs" --target "$@"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Remakes the seed corpus with the vekpack tool: small archives that cover
 # stored and compressed entries, solid groups, Unicode names, narrow and
-# UTF-16 comments, encrypted entries and headers, and a module prefix. Each
-# archive is kept twice, behind the fuzz target's selector byte 0x00 (headers
-# only) and 0x03 (also the comment and sub-block data).
+# UTF-16 comments, encrypted entries and headers (locked), and a module
+# prefix. Each archive is kept twice, behind the fuzz target's selector byte:
+# <name>-headers.bin 0x00 (headers only) and <name>-data.bin 0x03 (also the
+# comment and sub-block data).
 #   bash fuzz/archive/make_seeds.sh path/to/vekpack
 set -euo pipefail
 vekpack=$(readlink -f "$1")
@@ -22,11 +23,11 @@ cd "$work"
 "$vekpack" -q -m1 -n utf8 -t dos "$OLDPWD/seeds/utf8.vek" in
 "$vekpack" -q -m0 --sfx module.bin -c comment.txt "$OLDPWD/seeds/sfx.vek" in/a.txt
 echo password | "$vekpack" -q -m0 -p "$OLDPWD/seeds/encrypted.vek" in/a.txt
-echo password | "$vekpack" -q -m0 -hp -c comment.txt "$OLDPWD/seeds/headers.vek" in/a.txt
+echo password | "$vekpack" -q -m0 -hp -c comment.txt "$OLDPWD/seeds/locked.vek" in/a.txt
 cd "$OLDPWD/seeds"
 for f in *.vek; do
-  { printf '\x00'; cat "$f"; } > "${f%.vek}.h"
-  { printf '\x03'; cat "$f"; } > "${f%.vek}.d"
+  { printf '\x00'; cat "$f"; } > "${f%.vek}-headers.bin"
+  { printf '\x03'; cat "$f"; } > "${f%.vek}-data.bin"
   rm "$f"
 done
 ls -l

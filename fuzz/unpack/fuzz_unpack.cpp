@@ -1,5 +1,5 @@
-// libFuzzer harness for the decoder (LZ and PPMd blocks, filters): arbitrary bytes as packed data of
-// one to three entries of a solid stream, each with an arbitrary unpacked
+// Fuzz target for the decoder (LZ and PPMd blocks, filters): arbitrary bytes
+// as packed data of one to three entries of a solid stream, each with an arbitrary unpacked
 // size. Besides the sanitizers' checks, it stops on output beyond the size.
 //
 // Input layout: byte 0 picks the entry count (1..3), the unpack version and
@@ -12,24 +12,6 @@
 #include <cstring>
 
 #include "unpack/unpacker.h"
-
-// The decoder's heap requests; the module's heap helpers live in the
-// platform layer, which this harness does not link.
-void* heapAlloc(size_t size) {
-  void* p = malloc(size);
-  if (p == nullptr) abort();
-  return p;
-}
-void* heapRealloc(void* p, size_t size) {
-  void* q = realloc(p, size);
-  if (q == nullptr) abort();
-  return q;
-}
-void heapFree(void* p) { free(p); }
-void* heapReallocArray(void* p, size_t count, size_t elementSize) {
-  if (elementSize != 0 && count > SIZE_MAX / elementSize) abort();
-  return heapRealloc(p, count * elementSize);
-}
 
 namespace {
 

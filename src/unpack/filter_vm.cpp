@@ -229,7 +229,7 @@ void FilterVM::compileProgram(const byte* code, uint32 size, FilterProgram& prog
   program.commandCount = uint32(program.commands.size());
 }
 
-void FilterVM::runVmProgram(FilterProgram& program) {
+bool FilterVM::runVmProgram(FilterProgram& program, uint32 maxSteps) {
   for (int i = 0; i < 7; i++) registers[i] = program.initRegisters[i];
   uint32 g = program.globalData.size() < kGlobalAreaSize ? uint32(program.globalData.size()) : kGlobalAreaSize;
   loadMemory(kGlobalAreaStart, program.globalData.data(), g);
@@ -240,7 +240,8 @@ void FilterVM::runVmProgram(FilterProgram& program) {
   vmFlags = 0;
 
   VmCommand* commands = program.sharedCommands ? program.sharedCommands : program.commands.data();
-  if (!interpret(commands, program.commandCount) && program.commandCount > 0) {
+  bool finished = interpret(commands, program.commandCount, maxSteps);
+  if (!finished && program.commandCount > 0) {
     commands[0] = VmCommand();  // RET: later runs of this code do nothing
   }
 
@@ -249,10 +250,20 @@ void FilterVM::runVmProgram(FilterProgram& program) {
   if (pos + size >= kMemorySize) pos = size = 0;
   program.outputPos = pos;
   program.outputSize = size;
+  return finished;
 }
 
-bool FilterVM::interpret(VmCommand* commands, uint32 count) {
-  int32_t steps = kStepLimit;
+bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
+  const uint32 limit = maxSteps < uint32(kStepLimit) ? maxSteps : uint32(kStepLimit);
+  uint32 left = limit;
+  // Counts what this run took into `steps`, however it ends.
+  struct Tally {
+    uint64& total;
+    const uint32& limit;
+    const uint32& left;
+    ~Tally() { total += limit - left; }
+  } tally{steps, limit, left};
+  if (left == 0) return false;
   uint32 ip = 0;
   uint32* r = registers;
   byte* mem = memory;
@@ -423,10 +434,15 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count) {
     if (transfer) {
       if (cmd.opcode != Ret) target = a.get(false);
       if (target >= count) return true;
-      if (--steps <= 0) return false;
+      if (left <= 1) {
+        left = 0;
+        return false;
+      }
+      left--;
       ip = target;
     } else {
-      steps--;
+      // Straight-line code ends by itself: only a jump fails the run.
+      if (left > 0) left--;
       ip++;
     }
   }

@@ -112,14 +112,19 @@ class FilterVM {
   // does not match gives a program that does nothing.
   void compileProgram(const byte* code, uint32 size, FilterProgram& program);
 
-  // Loads the program's registers, global area and static data, runs it and
-  // sets its outputPos and outputSize. A run that fails (the step limit)
-  // disables its code for later runs.
-  void runVmProgram(FilterProgram& program);
+  // Loads the program's registers, global area and static data, runs it for
+  // at most `maxSteps` steps (never more than kStepLimit) and sets its
+  // outputPos and outputSize. A run that fails (out of steps) disables its
+  // code for later runs; false then.
+  bool runVmProgram(FilterProgram& program, uint32 maxSteps = kStepLimit);
 
   // Runs `count` commands from index 0 with the current registers and
-  // memory. False when the step limit was reached.
-  bool interpret(VmCommand* commands, uint32 count);
+  // memory, for at most `maxSteps` steps (never more than kStepLimit).
+  // False when the steps ran out.
+  bool interpret(VmCommand* commands, uint32 count, uint32 maxSteps = kStepLimit);
+
+  // Steps taken by every run so far (jumps and commands alike).
+  uint64 stepsTaken() const { return steps; }
 
   uint32 registers[8] = {};
   uint32 vmFlags = 0;
@@ -139,6 +144,7 @@ class FilterVM {
 
   BitInput codeReader;
   byte* memory = nullptr;  // owned: kMemorySize + 4 bytes
+  uint64 steps = 0;
 };
 
 }  // namespace vm

@@ -89,6 +89,11 @@ void Unpacker::resetState(bool solid) {
   writtenSize = 0;
   inputEnd = 0;
   inputBorder = 0;
+  decodedSize = 0;
+  countedPos = writePos & kWindowMask;
+  packedRead = 0;
+  entrySteps = 0;
+  filterBudgetSpent = false;
 }
 
 bool Unpacker::refillInput() {
@@ -104,7 +109,10 @@ bool Unpacker::refillInput() {
   int count = (BitInput::kMaxInput - unread) & ~15;
   int got = dataIO.readPacked(bitInput.buffer + unread, count);
   if (got > count) got = count;  // never trust a count beyond the request
-  if (got > 0) inputEnd += got;
+  if (got > 0) {
+    inputEnd += got;
+    packedRead += got;
+  }
   inputBorder = inputEnd - 30;
   return got != -1;
 }
@@ -131,7 +139,7 @@ bool Unpacker::startPass(LoopEnd& end) {
   }
   if (((flushedPos - writePos) & kWindowMask) < kFlushMargin && flushedPos != writePos) {
     flushWindow();
-    if (writtenSize > unpackedSize) {
+    if (writtenSize > unpackedSize || filterBudgetSpent) {
       end = StopNow;
       return false;
     }
@@ -374,6 +382,10 @@ bool Unpacker::readEndOfBlock() {
 }
 
 void Unpacker::flushWindow() {
+  // Between two flushes the write position moves less than a window ahead
+  // of flushedPos, so it cannot lap countedPos unseen.
+  decodedSize += (writePos - countedPos) & kWindowMask;
+  countedPos = writePos & kWindowMask;
   uint32 border = flushedPos;
   if (!writeFilteredBlocks(border)) return;
   writeWindowRange(border, writePos);

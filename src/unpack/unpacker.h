@@ -21,6 +21,13 @@
 //
 // One Unpacker serves a whole extraction run: init once, then per entry
 // setUnpackedSize and unpack.
+//
+// Filter programs may loop: each run stops at the machine's step limit, but
+// a stream could repeat short records that each run nearly that long. So an
+// entry's programs share a budget of steps that grows with the bytes the
+// entry has decoded and read (kFilterStepsPerByte each, plus a fixed
+// kFilterStepAllowance); a run that would exceed it ends the entry as
+// damaged, its output short.
 #pragma once
 
 #include "platform/defs.h"
@@ -52,6 +59,14 @@ class Unpacker {
   // The longest single write of one loop pass is 287 bytes (a PPMd match),
   // so the write position can never catch up with unwritten output.
   static constexpr uint32 kFlushMargin = 288;
+
+  // The filter step budget: a per-byte program of a few dozen commands fits
+  // with room to spare (standard filters run natively and take one step).
+  static constexpr uint64 kFilterStepsPerByte = 64;
+  static constexpr uint64 kFilterStepAllowance = 1 << 16;
+
+  // Filter machine steps taken by this decoder so far, every entry counted.
+  uint64 filterSteps() const { return vm.stepsTaken(); }
 
  private:
   enum BlockType { LzBlock, PpmBlock };
@@ -96,7 +111,8 @@ class Unpacker {
   // Registers a filter from a record's body; false for a damaged record.
   bool addFilter(uint32 firstByte, const byte* record, uint32 size);
   // Runs a pending filter over the block loaded at address 0 of the memory.
-  void runFilter(vm::FilterProgram& program);
+  // False when the entry's step budget ran out (the entry is damaged).
+  bool runFilter(vm::FilterProgram& program);
   // Forgets every filter code and pending run (non-solid start).
   void resetFilters();
   // The first part of flushWindow: writes out the pending filtered blocks
@@ -125,6 +141,14 @@ class Unpacker {
   int64 writtenSize = 0;
   uint32 lastLowBits = 0;
   int32_t lowBitsRepeat = 0;
+  // What the step budget is measured by: the entry's bytes decoded into the
+  // window (counted up to countedPos) and packed bytes read; the steps its
+  // filters took; whether they ran out.
+  int64 decodedSize = 0;
+  uint32 countedPos = 0;
+  int64 packedRead = 0;
+  uint64 entrySteps = 0;
+  bool filterBudgetSpent = false;
 
   // Filter state: the machine, the codes by index, the pending runs (slots
   // may be empty), the last block length per index, the index records use

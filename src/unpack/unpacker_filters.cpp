@@ -12,7 +12,7 @@
 // reads past its own bytes, names an unknown index, or declares code or data
 // of impossible size fails, which ends the entry's decoding (the CRC check
 // reports it). The lists are capped so that no stream can grow them without
-// bound.
+// bound, and the programs' steps by the entry's budget (unpacker.h).
 #include <cstring>
 
 #include "unpack/unpacker.h"
@@ -201,13 +201,24 @@ void Unpacker::resetFilters() {
   filterCodes.clear();
 }
 
-void Unpacker::runFilter(vm::FilterProgram& program) {
-  if (program.globalData.size() == 0) return;
+bool Unpacker::runFilter(vm::FilterProgram& program) {
+  if (program.globalData.size() == 0) return true;
   program.initRegisters[6] = uint32(writtenSize);
   byte* global = program.globalData.data();
   vm::FilterVM::writeWord(global + vm::kGlobalWrittenLow, uint32(writtenSize));
   vm::FilterVM::writeWord(global + vm::kGlobalWrittenHigh, uint32(uint64(writtenSize) >> 32));
-  vm.runVmProgram(program);
+
+  // The block being filtered was decoded already, so it counts in full.
+  uint64 budget = kFilterStepsPerByte * uint64(decodedSize + packedRead) + kFilterStepAllowance;
+  uint64 left = budget > entrySteps ? budget - entrySteps : 0;
+  uint32 allowed = left < uint64(vm::kStepLimit) ? uint32(left) : uint32(vm::kStepLimit);
+  uint64 before = vm.stepsTaken();
+  bool finished = allowed > 0 && vm.runVmProgram(program, allowed);
+  entrySteps += vm.stepsTaken() - before;
+  // A run that reaches the machine's own limit only loses its code, as
+  // always; one that the budget stopped damages the entry.
+  if (!finished && allowed < uint32(vm::kStepLimit)) filterBudgetSpent = true;
+  return !filterBudgetSpent;
 }
 
 bool Unpacker::writeFilteredBlocks(uint32& border) {
@@ -244,11 +255,15 @@ bool Unpacker::writeFilteredBlocks(uint32& border) {
       vm.loadMemory(0, window + blockStart, kWindowSize - blockStart);
       vm.loadMemory(kWindowSize - blockStart, window, end);
     }
-    runFilter(run->program);
+    bool ok = runFilter(run->program);
     const byte* output = vm.mem() + run->program.outputPos;
     uint32 outputSize = run->program.outputSize;
     OwnedList<PendingFilter>::destroy(run);
     pendingFilters[i] = nullptr;
+    if (!ok) {
+      flushedPos = border;
+      return false;
+    }
 
     // Further filters on the same block run on this one's output in memory.
     while (i + 1 < pendingFilters.size()) {
@@ -257,12 +272,16 @@ bool Unpacker::writeFilteredBlocks(uint32& border) {
         break;
       }
       vm.loadMemory(0, output, outputSize);
-      runFilter(next->program);
+      ok = runFilter(next->program);
       output = vm.mem() + next->program.outputPos;
       outputSize = next->program.outputSize;
       OwnedList<PendingFilter>::destroy(next);
       pendingFilters[i + 1] = nullptr;
       i++;
+      if (!ok) {
+        flushedPos = border;
+        return false;
+      }
     }
 
     // Through the same clamp as plain output: nothing past unpackedSize.

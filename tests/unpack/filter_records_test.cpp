@@ -355,3 +355,60 @@ TEST(FilterRecords, PendingRunsAreCapped) {
 }
 
 }  // namespace
+
+TEST(FilterRecords, ProgramsShareAStepBudgetThatGrowsWithTheEntry) {
+  // An honest program that touches each byte of a large block a few times
+  // runs in full: the block counts towards the budget once decoded.
+  {
+    VmCode c;  // for r1 in 0..r4: inc.b [r1]
+    c.op(Mov, {R(1), I(0)})
+        .op(Cmp, {R(1), R(4)})
+        .op(Jae, {I(256 + 6)})
+        .opb(Inc, {MR(1)})
+        .op(Inc, {R(1)})
+        .op(Jmp, {I(256 + 1)});
+    const uint32 length = 0x30000;
+    LzStreamWriter w;
+    w.header();
+    FilterRecord r;
+    r.index = 0;
+    r.length = length;
+    r.code = c.bytes();
+    putFilterRecord(w, r.bytes());
+    w.fill(length, 0x41);
+    w.literals("tail");
+    w.endEntry(true);
+    std::string expected = std::string(length, 0x42) + "tail";
+    EXPECT_EQ(decode(w), expected);
+  }
+  // A program that loops just under the machine's step limit, applied again
+  // by tiny records to tiny blocks: each run alone would take 24 million
+  // steps. The runs share the entry's budget, so decoding ends early with
+  // the entry short (its CRC reports it) after a small fraction of one run.
+  {
+    VmCode c;  // r0 = 12,000,000; do r0-- while r0 != 0
+    c.op(Mov, {R(0), I(12000000)}).op(Dec, {R(0)}).op(Jnz, {I(256 + 1)});
+    LzStreamWriter w;
+    w.header();
+    const int kRecords = 40;
+    for (int k = 0; k < kRecords; k++) {
+      FilterRecord r;
+      if (k == 0) {
+        r.index = 0;
+        r.length = 16;
+        r.code = c.bytes();
+      }
+      putFilterRecord(w, r.bytes());
+      w.noise(16, uint32(k + 1));
+    }
+    w.endEntry(true);
+    MemoryIO io(w.takeEntry());
+    Unpacker unpacker(io);
+    unpacker.init();
+    unpacker.setUnpackedSize(int64(w.expected.size()));
+    unpacker.unpack(29, false);
+    EXPECT_LT(io.output.size(), w.expected.size());
+    EXPECT_EQ(io.output, w.expected.substr(0, io.output.size()));
+    EXPECT_LT(unpacker.filterSteps(), 1000000u);
+  }
+}
