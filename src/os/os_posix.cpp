@@ -35,6 +35,7 @@ uint32 errorFromErrno(int err) {
     case EBUSY: case ETXTBSY: return kErrorSharingViolation;
     case ENOTSUP: return kErrorNotSupported;
     case EEXIST: return kErrorAlreadyExists;
+    case ELOOP: return kErrorAccessDenied;
     case EINVAL: return kErrorInvalidParameter;
     case ENOSPC: case EDQUOT: case EFBIG: return kErrorDiskFull;
     case ENAMETOOLONG: return kErrorFilenameTooLong;
@@ -90,16 +91,18 @@ FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite) {
   return openPath(path, forWriting ? O_RDWR : O_RDONLY);
 }
 
+// A link at the leaf is never written through: creating over one fails
+// (ELOOP) and the caller decides what to do with the link.
 FileHandle createFileA(const char* name) {
   Path path;
   pathFromAnsi(name, path);
-  return openPath(path, O_RDWR | O_CREAT | O_TRUNC);
+  return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 FileHandle createFileW(const wchar* name) {
   Path path;
   pathFromWide(name, path);
-  return openPath(path, O_RDWR | O_CREAT | O_TRUNC);
+  return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 bool closeFile(FileHandle h) {
