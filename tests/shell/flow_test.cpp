@@ -311,16 +311,19 @@ TEST_F(Flow, SavedDestinationIsReadBackOnTheNextRun) {
 }
 
 TEST_F(Flow, TemporaryFolderIsCreatedAndRemoved) {
-  fs::path probe = temp / "VekSFX0" / "tool.txt";
-  std::string check = recorder("check", probe.string());
+  // Setup runs in the folder, so the probe is relative to it.
+  std::string check = recorder("check", "tool.txt");
   fs::path module = installer("TempMode\nSetup=" + (work / check).string() + "\n", {{"tool.txt", "t"}});
   ScriptedFrontend window;
   run(window, module, "", 0);  // TempMode starts without waiting for Install
   // The Setup program ran inside the folder (and was waited for); the
   // folder is gone afterwards.
   EXPECT_EQ(calls(1), std::vector<std::string>{check + " |" + module.string() + "|present"});
-  EXPECT_FALSE(fs::exists(temp / "VekSFX0"));
-  EXPECT_EQ(rec("destination"), std::vector<std::string>{(temp / "VekSFX0").string()});
+  std::vector<std::string> destinations = rec("destination");
+  ASSERT_EQ(destinations.size(), 1u);
+  EXPECT_EQ(fs::path(destinations[0]).parent_path(), temp);
+  EXPECT_EQ(fs::path(destinations[0]).filename().string().rfind("VekSFX", 0), 0u) << destinations[0];
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST_F(Flow, PasswordIsAskedOnce) {
