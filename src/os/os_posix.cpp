@@ -4,6 +4,10 @@
 // callers test one set of values on every system.
 #include <errno.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -218,6 +222,24 @@ void setLastError(uint32 code) { gLastError = code; }
 void* heapAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
 void* heapRealloc(void* p, size_t size) { return realloc(p, size != 0 ? size : 1); }
 void heapFree(void* p) { free(p); }
+
+void wipeMemory(void* data, size_t size) {
+  // Stores through a volatile pointer are part of the program's observable
+  // behaviour and are never optimised away.
+  volatile byte* p = static_cast<volatile byte*>(data);
+  for (size_t i = 0; i < size; i++) p[i] = 0;
+}
+
+void keepSecretsFromDumps() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 uint32 tickCount() {
   struct timespec ts;

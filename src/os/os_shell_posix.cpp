@@ -671,7 +671,10 @@ bool readTerminalLine(char* out, int size, bool echo) {
     quiet.c_lflag |= ECHONL;
     restore = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
   }
+  // Room enough that a typed password is not copied by regrowing; the
+  // buffer is wiped before it goes.
   std::string line;
+  line.reserve(4096);
   bool ok = true;
   for (;;) {
     char c;
@@ -689,6 +692,7 @@ bool readTerminalLine(char* out, int size, bool echo) {
   }
   if (restore) tcsetattr(0, TCSAFLUSH, &saved);
   utf8ToAnsi(line.c_str(), out, size);
+  wipeMemory(line.data(), line.capacity());
   return ok;
 }
 

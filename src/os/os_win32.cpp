@@ -315,6 +315,10 @@ void heapFree(void* p) {
   if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
 }
 
+void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }
+
+void keepSecretsFromDumps() {}
+
 uint32 tickCount() { return GetTickCount(); }
 
 void exitProcess(int code) { ExitProcess(UINT(code)); }
