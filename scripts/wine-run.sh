@@ -3,7 +3,8 @@
 set -u
 export WINEPREFIX="${VEK_WINEPREFIX:-${TMPDIR:-/tmp}/vek-wineprefix}"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# VEK_WINEDLLOVERRIDES adds load orders of a test's own (see library_planting).
+export WINEDLLOVERRIDES="mscoree,mshtml=${VEK_WINEDLLOVERRIDES:+;$VEK_WINEDLLOVERRIDES}"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 mkdir -p "$(dirname "$WINEPREFIX")"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "crypt/sha1.h"
+#include "os/os.h"
 #include "platform/charset.h"
 
 namespace {
@@ -65,19 +66,23 @@ void deriveBounded(const char* password, const byte* salt, bool keepInput, byte 
   for (int i = 0; i < 4; i++) {
     for (int j = 0; j < 4; j++) key[4 * i + j] = byte(digest[i] >> (8 * j));
   }
-  memset(input, 0, sizeof(input));
-  memset(wide, 0, sizeof(wide));
+  os::wipeMemory(digest, sizeof(digest));
+  os::wipeMemory(input, sizeof(input));
+  os::wipeMemory(wide, sizeof(wide));
+  os::wipeMemory(&context, sizeof(context));
 }
 
 }  // namespace
 
 const KeyCache& keyCache() { return gKeyCache; }
 
+void clearKeyCache() { os::wipeMemory(&gKeyCache, sizeof(gKeyCache)); }
+
 void deriveKeyUncached(const char* password, const byte* salt, bool keepInput, byte key[16], byte iv[16]) {
   char bounded[kPasswordSize];
   boundedPassword(password, bounded);
   deriveBounded(bounded, salt, keepInput, key, iv);
-  memset(bounded, 0, sizeof(bounded));
+  os::wipeMemory(bounded, sizeof(bounded));
 }
 
 void deriveKey(const char* password, const byte* salt, bool keepInput, byte key[16], byte iv[16]) {
@@ -88,6 +93,7 @@ void deriveKey(const char* password, const byte* salt, bool keepInput, byte key[
     if (entryMatches(entry, bounded, salt, keepInput)) {
       memcpy(key, entry.key, 16);
       memcpy(iv, entry.iv, 16);
+      os::wipeMemory(bounded, sizeof(bounded));
       return;
     }
   }
@@ -103,7 +109,7 @@ void deriveKey(const char* password, const byte* salt, bool keepInput, byte key[
   else memset(slot.salt, 0, 8);
   slot.keepInput = keepInput;
   gKeyCache.nextSlot = (gKeyCache.nextSlot + 1) % KeyCache::kEntries;
-  memset(bounded, 0, sizeof(bounded));
+  os::wipeMemory(bounded, sizeof(bounded));
 }
 
 Decryptor::Decryptor() {
@@ -113,12 +119,15 @@ Decryptor::Decryptor() {
 }
 
 Decryptor::~Decryptor() {
-  memset(key, 0, sizeof(key));
-  memset(iv, 0, sizeof(iv));
+  os::wipeMemory(key, sizeof(key));
+  os::wipeMemory(iv, sizeof(iv));
+  os::wipeMemory(chainBlock, sizeof(chainBlock));
+  os::wipeMemory(&aes, sizeof(aes));
 }
 
 void Decryptor::setKey(const char* password, const byte* salt, bool keepInput, bool olderCipher) {
   if (password == nullptr || password[0] == 0 || olderCipher) return;
+  os::keepSecretsFromDumps();
   deriveKey(password, salt, keepInput, key, iv);
   aes.setDecryptKey(key);
   memcpy(chainBlock, iv, 16);

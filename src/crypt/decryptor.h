@@ -34,8 +34,10 @@ struct KeyCache {
   int nextSlot;  // the entry the next derivation replaces
 };
 
-// The process-wide cache; it is never cleared.
+// The process-wide cache. It lives until clearKeyCache, which the shell calls
+// once extraction has ended so no password or key outlives it.
 const KeyCache& keyCache();
+void clearKeyCache();
 
 // The key and IV for a password, salt (8 bytes, or null for none) and
 // variant, taken from the cache or derived and then stored in it. Only the
@@ -48,14 +50,16 @@ void deriveKeyUncached(const char* password, const byte* salt, bool keepInput, b
 
 class Decryptor {
  public:
-  // Builds the AES tables if needed; key material starts zeroed.
+  // Builds the AES tables if needed; key material starts zeroed and is
+  // wiped again when the object goes.
   Decryptor();
   ~Decryptor();
   Decryptor(const Decryptor&) = delete;
   Decryptor& operator=(const Decryptor&) = delete;
 
   // Prepares decryption with the key for password and salt and restarts the
-  // CBC chain at the IV, also when the key comes from the cache. Does nothing
+  // CBC chain at the IV, also when the key comes from the cache; from then on
+  // the process keeps its memory out of core dumps. Does nothing
   // at all for an empty password or an older cipher (unpack version below 29),
   // which this system does not have.
   void setKey(const char* password, const byte* salt, bool keepInput, bool olderCipher);

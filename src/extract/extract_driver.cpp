@@ -10,6 +10,7 @@
 #include "extract/metadata.h"
 #include "extract/output_file.h"
 #include "archive/volume.h"
+#include "os/os.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
 #include "platform/file.h"
@@ -67,7 +68,7 @@ ExtractDriver::ExtractDriver()
 }
 
 ExtractDriver::~ExtractDriver() {
-  memset(password, 0, sizeof(password));
+  os::wipeMemory(password, sizeof(password));
   unpacker->~Unpacker();
   heapFree(unpacker);
 }

@@ -27,12 +27,22 @@ bool replaceNamePart(char* path, const char* name) {
 
 bool hasFolderPart(const char* name) { return pointToName(name) != name; }
 
+bool isLeafLink(const char* name, const wchar* wideName) {
+  return useWideName(wideName) ? os::isLinkW(wideName) : os::isLinkA(name);
+}
+
+bool removeLeafLink(const char* name, const wchar* wideName) {
+  return useWideName(wideName) ? os::removeLinkW(wideName) : os::removeLinkA(name);
+}
+
 }  // namespace
 
 bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejected, uint64 size, uint32 dosTime) {
   *userRejected = false;
   bool aliasTried = false;
-  while (fileExists(name, wideName)) {
+  // A link where the entry goes is an existing entry, also when it points
+  // nowhere: the overwrite rules decide, and it is never written through.
+  while (fileExists(name, wideName) || isLeafLink(name, wideName)) {
     if (!aliasTried) {
       aliasTried = true;
       if (freeShortName(name, wideName)) continue;
@@ -57,7 +67,16 @@ bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejecte
     }
     if (answer == 'C' || answer == 0) errorHandler().exitWith(UserBreak);
   }
+  // Replacing a link takes the link away and writes a plain file in its
+  // place; what it pointed to stays as it was.
+  if (isLeafLink(name, wideName)) {
+    if (!removeLeafLink(name, wideName)) return false;
+    if (file == nullptr) return true;
+  }
   if (file != nullptr && file->create(name, wideName)) return true;
+  // A link that appeared meanwhile is left alone: changing attributes by
+  // name would reach its target.
+  if (isLeafLink(name, wideName)) return false;
   // A read-only file is replaced too; missing parents are created.
   clearAttributes(name, wideName);
   createPath(name, wideName, true);

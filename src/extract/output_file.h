@@ -4,6 +4,9 @@
 // keep it (the entry is not written), give another name, or stop the run.
 // The same routine serves folder entries whose name is taken by a file: it
 // deletes that file once the user agrees.
+// A link at the name (dangling or not) counts as an existing entry; replacing
+// it removes the link and creates a plain file, so nothing is ever written
+// through a link at the leaf. Links among the parent folders are followed.
 #pragma once
 
 #include "platform/defs.h"

@@ -142,6 +142,15 @@ void* heapAlloc(size_t size);
 void* heapRealloc(void* p, size_t size);
 void heapFree(void* p);
 
+// Secrets (passwords, keys). wipeMemory clears `size` bytes in a way the
+// compiler may not drop as a dead store, also just before the memory is
+// freed or goes out of scope.
+void wipeMemory(void* data, size_t size);
+// Called once the process holds a password: from then on a crash leaves no
+// core dump with it, and other processes of the user cannot read its memory
+// (Linux: not dumpable, core size 0). Nothing to do on Windows.
+void keepSecretsFromDumps();
+
 // Milliseconds since some fixed point.
 uint32 tickCount();
 [[noreturn]] void exitProcess(int code);

@@ -13,6 +13,16 @@ namespace os {
 // null pointer leaves that time as it is. POSIX has no settable creation time.
 bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, const uint64* write);
 
+// True when the last component of the name is a link: a symbolic link on
+// POSIX; a symbolic link, junction or other reparse point on Windows. The
+// link itself is examined, never what it points to, so a dangling link
+// counts too. Output files are never written through such a link.
+bool isLinkA(const char* name);
+bool isLinkW(const wchar* name);
+// Removes such a link itself; what it points to stays as it is.
+bool removeLinkA(const char* name);
+bool removeLinkW(const wchar* name);
+
 // Renames a file or folder (narrow names).
 bool moveFileA(const char* from, const char* to);
 

@@ -1,10 +1,11 @@
 // POSIX half of the extraction calls. Times go through futimens; renaming
-// through rename(2) on the translated paths. There are no NTFS security
+// through rename(2) on the translated paths; links are examined with lstat. There are no NTFS security
 // descriptors or streams here.
 #include <errno.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "os/os_extract.h"
 #include "os/posix_support.h"
@@ -34,7 +35,48 @@ timespec toTimespec(const uint64* fileTime) {
   return ts;
 }
 
+bool isLinkPath(const posix::Path& path) {
+  struct stat st;
+  return path.ok && lstat(path.text, &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool removeLinkPath(const posix::Path& path) {
+  if (!isLinkPath(path)) {
+    setLastError(kInvalidName);
+    return false;
+  }
+  if (unlink(path.text) != 0) {
+    posix::setLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool isLinkA(const char* name) {
+  posix::Path path;
+  posix::pathFromAnsi(name, path);
+  return isLinkPath(path);
+}
+
+bool isLinkW(const wchar* name) {
+  posix::Path path;
+  posix::pathFromWide(name, path);
+  return isLinkPath(path);
+}
+
+bool removeLinkA(const char* name) {
+  posix::Path path;
+  posix::pathFromAnsi(name, path);
+  return removeLinkPath(path);
+}
+
+bool removeLinkW(const wchar* name) {
+  posix::Path path;
+  posix::pathFromWide(name, path);
+  return removeLinkPath(path);
+}
 
 bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, const uint64* write) {
   if (access == nullptr && write == nullptr) return true;

@@ -1,5 +1,6 @@
 // Win32 half of the extraction calls: SetFileTime on the handle, MoveFileA,
-// the token privileges and SetFileSecurity.
+// the token privileges and SetFileSecurity. Links are reparse points: the
+// attributes of a name are those of the link itself, never of its target.
 #include <windows.h>
 
 #include "os/os_extract.h"
@@ -26,7 +27,34 @@ bool enablePrivilege(HANDLE token, const char* privilege) {
   return GetLastError() == ERROR_SUCCESS;
 }
 
+bool isLinkAttributes(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
 }  // namespace
+
+bool isLinkA(const char* name) { return isLinkAttributes(GetFileAttributesA(name)); }
+
+bool isLinkW(const wchar* name) { return isLinkAttributes(GetFileAttributesW(reinterpret_cast<LPCWSTR>(name))); }
+
+// A link to a folder (a junction or a folder symbolic link) is removed as a
+// folder, which takes away the link and leaves the target's content alone.
+bool removeLinkA(const char* name) {
+  DWORD attributes = GetFileAttributesA(name);
+  if (!isLinkAttributes(attributes)) return false;
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(name, attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryA(name) != 0;
+  return DeleteFileA(name) != 0;
+}
+
+bool removeLinkW(const wchar* name) {
+  LPCWSTR wide = reinterpret_cast<LPCWSTR>(name);
+  DWORD attributes = GetFileAttributesW(wide);
+  if (!isLinkAttributes(attributes)) return false;
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(wide, attributes & ~FILE_ATTRIBUTE_READONLY);
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return RemoveDirectoryW(wide) != 0;
+  return DeleteFileW(wide) != 0;
+}
 
 bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, const uint64* write) {
   FILETIME c, a, w;

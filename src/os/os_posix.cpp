@@ -4,6 +4,10 @@
 // callers test one set of values on every system.
 #include <errno.h>
 #include <fcntl.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -35,6 +39,7 @@ uint32 errorFromErrno(int err) {
     case EBUSY: case ETXTBSY: return kErrorSharingViolation;
     case ENOTSUP: return kErrorNotSupported;
     case EEXIST: return kErrorAlreadyExists;
+    case ELOOP: return kErrorAccessDenied;
     case EINVAL: return kErrorInvalidParameter;
     case ENOSPC: case EDQUOT: case EFBIG: return kErrorDiskFull;
     case ENAMETOOLONG: return kErrorFilenameTooLong;
@@ -90,16 +95,18 @@ FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite) {
   return openPath(path, forWriting ? O_RDWR : O_RDONLY);
 }
 
+// A link at the leaf is never written through: creating over one fails
+// (ELOOP) and the caller decides what to do with the link.
 FileHandle createFileA(const char* name) {
   Path path;
   pathFromAnsi(name, path);
-  return openPath(path, O_RDWR | O_CREAT | O_TRUNC);
+  return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 FileHandle createFileW(const wchar* name) {
   Path path;
   pathFromWide(name, path);
-  return openPath(path, O_RDWR | O_CREAT | O_TRUNC);
+  return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
 }
 
 bool closeFile(FileHandle h) {
@@ -215,6 +222,24 @@ void setLastError(uint32 code) { gLastError = code; }
 void* heapAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
 void* heapRealloc(void* p, size_t size) { return realloc(p, size != 0 ? size : 1); }
 void heapFree(void* p) { free(p); }
+
+void wipeMemory(void* data, size_t size) {
+  // Stores through a volatile pointer are part of the program's observable
+  // behaviour and are never optimised away.
+  volatile byte* p = static_cast<volatile byte*>(data);
+  for (size_t i = 0; i < size; i++) p[i] = 0;
+}
+
+void keepSecretsFromDumps() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rlimit none = {0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+#ifdef __linux__
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
+}
 
 uint32 tickCount() {
   struct timespec ts;

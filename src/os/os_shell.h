@@ -4,7 +4,7 @@
 // for programs, deleting trees, message boxes and the terminal.
 //
 // Windows uses the real services (registry, ShellExecuteEx, shell links,
-// SHFileOperation, MoveFileEx, MessageBox, the console). POSIX supplies
+// MoveFileEx, MessageBox, the console). POSIX supplies
 // equivalents of its own:
 // - registry: the CurrentUser key "Software\<name>" is the text file
 //   $XDG_CONFIG_HOME/<name>.conf (default ~/.config), one "name=value" line
@@ -56,6 +56,13 @@ bool getEnvironmentVariable(const char* name, char* out, int size);
 void expandEnvironment(const char* src, char* out, int size);
 // The temporary files folder, ending in a separator.
 bool getTempFolder(char* out, int size);
+// Makes a new folder in the temporary files folder, named `prefix` and
+// random characters, that no one else can have prepared: the name did not
+// exist before (nothing there is reused, a link included), the folder is
+// made in one step, and on POSIX only the user may enter it (mode 0700).
+// `out` receives its full path without a trailing separator. False when no
+// such folder could be made; out is then empty.
+bool createPrivateTempFolder(const char* prefix, char* out, int size);
 bool getCurrentFolder(char* out, int size);
 bool setCurrentFolder(const char* path);
 
@@ -94,7 +101,8 @@ void sleep(uint32 milliseconds);
 
 // --- files ---
 // Deletes a file or a folder with its whole content, without asking and
-// without a recycle bin. Links are removed, never followed.
+// without a recycle bin. Links (symbolic links, junctions) are removed,
+// never followed.
 bool deleteTree(const char* path);
 bool moveFile(const char* from, const char* to);
 bool deleteAtRestart(const char* path);

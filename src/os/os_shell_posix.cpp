@@ -412,6 +412,28 @@ bool getTempFolder(char* out, int size) {
   return utf8ToAnsi(folder.c_str(), out, size);
 }
 
+bool createPrivateTempFolder(const char* prefix, char* out, int size) {
+  if (size > 0) out[0] = 0;
+  char base[kNameSize];
+  if (!getTempFolder(base, sizeof(base))) return false;
+  // mkdtemp makes the folder with mode 0700 under a fresh random name and
+  // fails rather than take a name that exists in any form.
+  std::string pattern = nativePath(base);
+  if (pattern.empty()) return false;
+  pattern += prefix;
+  pattern += "XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    posix::setLastErrorFromErrno();
+    return false;
+  }
+  if (!utf8ToAnsi(pattern.c_str(), out, size)) {
+    rmdir(pattern.c_str());
+    if (size > 0) out[0] = 0;
+    return false;
+  }
+  return true;
+}
+
 bool getCurrentFolder(char* out, int size) {
   char buf[4096];
   if (getcwd(buf, sizeof(buf)) == nullptr) {
@@ -649,7 +671,10 @@ bool readTerminalLine(char* out, int size, bool echo) {
     quiet.c_lflag |= ECHONL;
     restore = tcsetattr(0, TCSAFLUSH, &quiet) == 0;
   }
+  // Room enough that a typed password is not copied by regrowing; the
+  // buffer is wiped before it goes.
   std::string line;
+  line.reserve(4096);
   bool ok = true;
   for (;;) {
     char c;
@@ -667,6 +692,7 @@ bool readTerminalLine(char* out, int size, bool echo) {
   }
   if (restore) tcsetattr(0, TCSAFLUSH, &saved);
   utf8ToAnsi(line.c_str(), out, size);
+  wipeMemory(line.data(), line.capacity());
   return ok;
 }
 

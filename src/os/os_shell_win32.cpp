@@ -5,8 +5,10 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <cstring>
 
+#include "os/os_random.h"
 #include "os/os_shell.h"
 
 namespace os {
@@ -129,6 +131,31 @@ bool getTempFolder(char* out, int size) {
   return true;
 }
 
+bool createPrivateTempFolder(const char* prefix, char* out, int size) {
+  if (size > 0) out[0] = 0;
+  char base[MAX_PATH + 1];
+  if (!getTempFolder(base, sizeof(base))) return false;
+  // CreateDirectory fails on any existing name, a link or junction
+  // included; the user's temporary folder keeps others out.
+  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (int attempt = 0; attempt < 100; attempt++) {
+    byte random[8];
+    if (!randomBytes(random, sizeof(random))) return false;
+    char suffix[sizeof(random) + 1];
+    for (size_t i = 0; i < sizeof(random); i++) suffix[i] = kDigits[random[i] % 36];
+    suffix[sizeof(random)] = 0;
+    char name[MAX_PATH * 2];
+    int n = snprintf(name, sizeof(name), "%s%s%s", base, prefix, suffix);
+    if (n < 0 || n >= size || n >= int(sizeof(name))) return false;
+    if (CreateDirectoryA(name, nullptr)) {
+      memcpy(out, name, size_t(n) + 1);
+      return true;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS && GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
 bool getCurrentFolder(char* out, int size) {
   DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(size), out);
   if (n == 0 || n >= static_cast<DWORD>(size)) {
@@ -239,19 +266,39 @@ void closeProcess(ProcessHandle process) {
 void sleep(uint32 milliseconds) { Sleep(milliseconds); }
 
 bool deleteTree(const char* path) {
-  // The name list ends in a double zero.
-  char names[MAX_PATH * 4 + 2];
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  if (attributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY);
+  // A link to a folder (junction or symbolic link) is removed as a folder
+  // without entering it: what it points to stays.
+  bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileA(path) != 0;
+  if (link) return RemoveDirectoryA(path) != 0;
   size_t n = strlen(path);
-  if (n >= sizeof(names) - 2) return false;
-  memcpy(names, path, n);
-  names[n] = 0;
-  names[n + 1] = 0;
-  SHFILEOPSTRUCTA op;
-  memset(&op, 0, sizeof(op));
-  op.wFunc = FO_DELETE;
-  op.pFrom = names;
-  op.fFlags = FOF_NOCONFIRMATION | FOF_SILENT;
-  return SHFileOperationA(&op) == 0;
+  char mask[MAX_PATH * 4];
+  if (n + 3 > sizeof(mask)) return false;
+  memcpy(mask, path, n);
+  memcpy(mask + n, "\\*", 3);
+  bool ok = true;
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA(mask, &found);
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      const char* name = found.cFileName;
+      if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+      char child[MAX_PATH * 4];
+      if (n + 1 + strlen(name) + 1 > sizeof(child)) {
+        ok = false;
+        continue;
+      }
+      memcpy(child, path, n);
+      child[n] = '\\';
+      strcpy(child + n + 1, name);
+      if (!deleteTree(child)) ok = false;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  return RemoveDirectoryA(path) != 0 && ok;
 }
 
 bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 0; }

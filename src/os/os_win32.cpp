@@ -44,14 +44,17 @@ FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite) {
                                 FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
+// A symbolic link or junction at the leaf is opened as itself, never
+// followed, so nothing is written where it points.
 FileHandle createFileA(const char* name) {
   return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, 0, nullptr));
+                                CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 FileHandle createFileW(const wchar* name) {
   return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr));
+                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
 }
 
 bool closeFile(FileHandle h) { return CloseHandle(toHandle(h)) != 0; }
@@ -325,6 +328,10 @@ void* heapRealloc(void* p, size_t size) {
 void heapFree(void* p) {
   if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
 }
+
+void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }
+
+void keepSecretsFromDumps() {}
 
 uint32 tickCount() { return GetTickCount(); }
 

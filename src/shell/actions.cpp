@@ -132,36 +132,38 @@ void splitTempQuestion(const char* value, const char* p1, const char* p2, char* 
 
 void prepareTempFolder(Frontend* window, const char* value, const char* p1, const char* p2) {
   SfxShell& s = sfx();
-  char folder[kNameSize], name[kNameSize + 32];
-  if (!os::getTempFolder(folder, sizeof(folder))) folder[0] = 0;
-  addSeparator(folder, sizeof(folder));
-  for (int n = 0;; n++) {
-    snprintf(name, sizeof(name), "%s%s%d", folder, kTempPrefix, n);
-    if (!fileExists(name) || n == 0x7FFFFFFF) break;
+  if (value[0] != 0 && !s.silentSwitch) {
+    char question[kScriptBufferSize], title[kScriptBufferSize];
+    splitTempQuestion(value, p1, p2, question, title, kScriptBufferSize);
+    unescapeText(question);
+    int answer =
+        window != nullptr ? window->messageBox(question, title, kBoxYesNo | kBoxIconQuestion) : kAnswerNone;
+    if (answer != kAnswerYes) {
+      s.tempDeclined = true;
+      s.cancelState = 1;
+      if (window != nullptr) window->endWindow(1);
+      return;
+    }
   }
-  name[kNameSize - 1] = 0;  // a destination holds at most 1023 characters
-  if (window != nullptr) window->setDestination(name);
-
-  if (value[0] == 0 || s.silentSwitch) return;
-  char question[kScriptBufferSize], title[kScriptBufferSize];
-  splitTempQuestion(value, p1, p2, question, title, kScriptBufferSize);
-  unescapeText(question);
-  int answer = window != nullptr ? window->messageBox(question, title, kBoxYesNo | kBoxIconQuestion) : kAnswerNone;
-  if (answer != kAnswerYes) {
-    s.tempDeclined = true;
-    s.cancelState = 1;
-    if (window != nullptr) window->endWindow(1);
-  }
+  if (window == nullptr) return;
+  // A fresh folder that only this run can have made: a name another user
+  // prepared (a folder, a link) is never taken over. When none can be made
+  // the destination stays empty, and Install reports that it cannot enter it.
+  if (s.tempFolder[0] == 0 && !os::createPrivateTempFolder(kTempPrefix, s.tempFolder, sizeof(s.tempFolder)))
+    s.tempFolder[0] = 0;
+  window->setDestination(s.tempFolder);
 }
 
 void removeTempFolder() {
   SfxShell& s = sfx();
-  if (s.tempDeclined) return;
-  char folder[kNameSize];
-  if (!os::getCurrentFolder(folder, sizeof(folder))) return;
-  if (compareNoCaseN(pointToName(folder), kTempPrefix, 6) != 0) return;
-  os::setCurrentFolder("..");
-  os::deleteTree(folder);
+  if (s.tempDeclined || s.tempFolder[0] == 0) return;
+  // Leave the folder first: a current folder cannot be deleted everywhere.
+  char parent[kNameSize];
+  copyCut(parent, s.tempFolder, sizeof(parent));
+  *pointToName(parent) = 0;
+  if (parent[0] != 0) os::setCurrentFolder(parent);
+  os::deleteTree(s.tempFolder);
+  s.tempFolder[0] = 0;
 }
 
 // --- Setup and Presetup ---

@@ -20,13 +20,15 @@ void savedDestinationName(const char* scriptPath, char* out, int size);
 // Remembers `destination` under the script's Path (only with SavePath).
 void saveDestination(const char* destination);
 
-// TempMode in the Interface pass: picks the temporary folder and asks the
-// question (value "question,title" or "question@title"; p1, p2 its
-// parameters).
+// TempMode in the Interface pass: asks the question (value "question,title"
+// or "question@title"; p1, p2 its parameters), then makes a new private
+// folder in the temporary files folder (sfx().tempFolder) and makes it the
+// destination. A declined question makes no folder.
 void prepareTempFolder(Frontend* window, const char* value, const char* p1, const char* p2);
 // Splits a TempMode value into its question and title.
 void splitTempQuestion(const char* value, const char* p1, const char* p2, char* question, char* title, int size);
-// Removes the temporary folder at the end of the run (the current folder).
+// Removes the folder prepareTempFolder made, with its content, at the end of
+// the run; links inside it are removed, never followed.
 void removeTempFolder();
 
 // Starts the program of a Setup or Presetup line. `command` (a buffer of

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "crypt/decryptor.h"
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
 #include "os/os.h"
@@ -61,6 +62,14 @@ void extract() {
   options.restoreSecurity = true;
   ExtractDriver driver;
   driver.extractAll(options);
+  os::wipeMemory(options.password, sizeof(options.password));
+}
+
+// Once extraction has ended no password is needed any more: the shell's
+// copy and the key cache are wiped before Setup runs.
+void forgetPassword() {
+  os::wipeMemory(sfx().password, sizeof(sfx().password));
+  clearKeyCache();
 }
 
 }  // namespace
@@ -119,7 +128,7 @@ void runInstaller(Frontend& window, const char* commandLine, const char* moduleP
   if (s.cancelState == 0 && s.errorLineCount == 0) runScript(nullptr, s.scriptText, ScriptPass::Setup);
   if (s.tempMode) removeTempFolder();
 
-  memset(s.password, 0, sizeof(s.password));
+  forgetPassword();
   heapFree(s.scriptText);
   s.scriptText = nullptr;
 
@@ -211,6 +220,7 @@ void onInstall(Frontend& window) {
   runScript(&window, s.scriptText, ScriptPass::Presetup);
   runScript(&window, s.scriptText, ScriptPass::Delete);
   extract();
+  forgetPassword();
   runScript(&window, s.scriptText, ScriptPass::Shortcut);
   window.enableControl(kInstallButton, true);
   s.extracting = false;

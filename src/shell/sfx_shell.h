@@ -34,6 +34,9 @@ struct SfxShell {
   char* licenseText; // owned; the License block
   bool tempMode;
   bool tempDeclined;
+  // The folder TempMode made for this run (empty when none); the only
+  // folder removeTempFolder deletes.
+  char tempFolder[kNameSize];
   bool savePath;
   char scriptPath[kNameSize];
   bool overwriteAll;

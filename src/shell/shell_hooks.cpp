@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/os.h"
 #include "os/os_shell.h"
 #include "platform/file_system.h"
 #include "platform/find_file.h"
@@ -106,8 +107,9 @@ bool askShellPassword(const char* name, char* out, int capacity) {
   if (capacity <= 0) return false;
   if (s.password[0] == 0) {
     Frontend* w = window();
+    os::keepSecretsFromDumps();
     if (w == nullptr || w->passwordPrompt(name, s.password) == 0) {
-      memset(s.password, 0, sizeof(s.password));
+      os::wipeMemory(s.password, sizeof(s.password));
       out[0] = 0;
       s.cancelState = 1;
       return false;

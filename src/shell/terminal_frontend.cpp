@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/os.h"
 #include "os/os_shell.h"
 #include "platform/memory.h"
 #include "platform/file_system.h"
@@ -282,11 +283,11 @@ int TerminalFrontend::passwordPrompt(const char* name, char* out) {
   snprintf(prompt, sizeof(prompt), "%s\n%s %s\n> ", caption, label, name);
   char typed[kPasswordSize];
   if (!ask(prompt, typed, sizeof(typed), false)) {
-    memset(typed, 0, sizeof(typed));
+    os::wipeMemory(typed, sizeof(typed));
     return 0;
   }
   memcpy(out, typed, kPasswordSize);
-  memset(typed, 0, sizeof(typed));
+  os::wipeMemory(typed, sizeof(typed));
   return 1;
 }
 

@@ -111,3 +111,91 @@ TEST_P(StopAnswers, EndTheRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(CancelOrNoAnswer, StopAnswers, ::testing::Bool());
+
+// Links planted where an entry goes. Each case puts the link "a.txt" in the
+// output folder, pointing into a folder beside it ("outside", which holds
+// kept.txt), and runs the archive with the one entry a.txt. Whatever the
+// answer, nothing outside the output folder is created or changed: a link
+// counts as an existing entry, and replacing it replaces the link itself.
+namespace {
+
+struct LinkCase {
+  const char* what;
+  const char* target;  // below the scratch folder; "outside/new.txt" does not exist
+  std::deque<char> answers;
+  std::deque<std::string> renames;
+  Tree expected;  // the output folder; "->" stands for the planted link
+  int exitCode;
+};
+
+void PrintTo(const LinkCase& c, std::ostream* os) { *os << c.what; }
+
+class LinkCases : public ExtractTest, public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  // Like tree(), but links are listed as links, never followed.
+  static Tree linkTree(const fs::path& root) {
+    Tree result;
+    for (auto& e : fs::recursive_directory_iterator(root)) {
+      std::string rel = e.path().lexically_relative(root).generic_string();
+      if (e.is_symlink()) result[rel] = "-> " + fs::read_symlink(e.path()).generic_string();
+      else result[rel] = e.is_directory() ? "/" : readFile(e.path());
+    }
+    return result;
+  }
+};
+
+}  // namespace
+
+TEST_P(LinkCases, NeverWrittenThrough) {
+  const LinkCase& c = GetParam();
+  fs::create_directories(scratch / "outside");
+  writeFile(scratch / "outside" / "kept.txt", "kept");
+  std::error_code ec;
+  fs::path target = fs::path("..") / fs::path(c.target).make_preferred();
+  if (fs::is_directory(scratch / c.target)) fs::create_directory_symlink(target, out / "a.txt", ec);
+  else fs::create_symlink(target, out / "a.txt", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+
+  ArchiveBuilder b;
+  b.addFile("a.txt", bytesOf("new:a.txt"));
+  b.addEnd();
+  hooks.overwriteAnswers = c.answers;
+  hooks.renameNames = c.renames;
+  EXPECT_EQ(c.exitCode, extract(b));
+
+  Tree expected = c.expected;
+  for (auto& [name, content] : expected) {
+    if (content == "->") content = "-> " + (fs::path("..") / c.target).generic_string();
+  }
+  EXPECT_EQ(expected, linkTree(out));
+  EXPECT_EQ((Tree{{"kept.txt", "kept"}}), linkTree(scratch / "outside"));
+  EXPECT_EQ(hooks.overwritePrompts.size(), c.answers.size());
+}
+
+const LinkCase kLinkCases[] = {
+    // Overwrite=2 (skip existing) answers No: a dangling link is skipped, not followed.
+    {"DanglingSkipped", "outside/new.txt", {'N'}, {}, {{"a.txt", "->"}}, 1},
+    {"DanglingReplaced", "outside/new.txt", {'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0},
+    {"FileOutsideSkipped", "outside/kept.txt", {'N'}, {}, {{"a.txt", "->"}}, 1},
+    {"FileOutsideReplaced", "outside/kept.txt", {'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0},
+    {"FileOutsideRenamed", "outside/kept.txt", {'R'}, {"b.txt"}, {{"a.txt", "->"}, {"b.txt", "new:a.txt"}}, 0},
+    {"FolderOutsideReplaced", "outside", {'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LinkCases, ::testing::ValuesIn(kLinkCases),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// A link to a folder that the user made among the parent folders stays a
+// way into that folder, as with other archivers; only the leaf is guarded.
+TEST_F(ExtractTest, UserFolderLinkIsFollowed) {
+  fs::create_directories(scratch / "elsewhere");
+  std::error_code ec;
+  fs::create_directory_symlink(fs::path("..") / "elsewhere", out / "d", ec);
+  if (ec) GTEST_SKIP() << "no symbolic links here: " << ec.message();
+  ArchiveBuilder b;
+  b.addFile("d\\a.txt", bytesOf("a"));
+  b.addEnd();
+  EXPECT_EQ(0, extract(b));
+  EXPECT_EQ(readFile(scratch / "elsewhere" / "a.txt"), "a");
+  EXPECT_TRUE(hooks.overwritePrompts.empty());
+}

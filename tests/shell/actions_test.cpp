@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <random>
+#include <set>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -149,7 +150,6 @@ TEST_F(Actions, TempFolderAndQuestion) {
       {"Go on?", false, std::nullopt, true, true},  // no box could be shown
       {"Go on?", true, std::nullopt, false, false},
   };
-  fs::create_directory(temp / "VekSFX0");
   for (const Case& c : cases) {
     resetSfxShell();
     sfx().silentSwitch = c.silentSwitch;
@@ -159,14 +159,21 @@ TEST_F(Actions, TempFolderAndQuestion) {
     const char* rest = splitParameter(c.value, p1);
     splitParameter(rest, p2);
     prepareTempFolder(&window, c.value, p1, p2);
-    EXPECT_EQ(window.destination, (temp / "VekSFX1").string()) << c.value;
     ASSERT_EQ(window.boxes.size(), c.asked ? 1u : 0u) << c.value;
     if (c.asked) EXPECT_EQ(window.boxes[0].type, kBoxYesNo | kBoxIconQuestion);
     EXPECT_EQ(sfx().tempDeclined, c.declined) << c.value;
     EXPECT_EQ(sfx().cancelState, c.declined ? 1 : 0) << c.value;
     EXPECT_EQ(window.ended(), c.declined) << c.value;
-    if (c.declined) EXPECT_EQ(window.endResult(), 1);
+    if (c.declined) {
+      EXPECT_EQ(window.endResult(), 1);
+      EXPECT_TRUE(window.destination.empty()) << c.value;  // no folder made for a run that stops
+    } else {
+      EXPECT_EQ(fs::path(window.destination).parent_path(), temp) << c.value;
+      EXPECT_EQ(window.destination, sfx().tempFolder);
+    }
+    removeTempFolder();
   }
+  EXPECT_TRUE(fs::is_empty(temp));
   resetSfxShell();
   ScriptedFrontend window;
   window.boxAnswers.push_back(kAnswerYes);
@@ -174,26 +181,58 @@ TEST_F(Actions, TempFolderAndQuestion) {
   ASSERT_EQ(window.boxes.size(), 1u);
   EXPECT_EQ(window.boxes[0].text, "Line one\nLine two\\n");
   EXPECT_EQ(window.boxes[0].caption, "T");
+  removeTempFolder();
 }
 
+// The folder is new and private whatever another user prepared in the
+// temporary folder: names that exist (a folder, a link pointing elsewhere)
+// are never taken, and two runs never share a folder.
+TEST_F(Actions, TempFolderIsNewAndPrivate) {
+  fs::path elsewhere = root / "elsewhere";
+  fs::create_directories(temp / "VekSFX0");
+  std::error_code ec;
+  fs::create_directory_symlink(elsewhere, temp / "VekSFX1", ec);  // dangling: "elsewhere" does not exist yet
+  std::set<std::string> seen;
+  for (int run = 0; run < 3; run++) {
+    resetSfxShell();
+    ScriptedFrontend window;
+    prepareTempFolder(&window, "", "", "");
+    fs::path made = window.destination;
+    EXPECT_EQ(made.parent_path(), temp);
+    EXPECT_EQ(made.filename().string().rfind("VekSFX", 0), 0u) << made;
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(made))) << made;  // a real folder, not a link
+    EXPECT_TRUE(fs::is_empty(made)) << made;
+    EXPECT_TRUE(seen.insert(made.string()).second) << made;
+    if (sep == '/') EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+  }
+  EXPECT_FALSE(fs::exists(elsewhere));
+  EXPECT_TRUE(fs::is_empty(temp / "VekSFX0"));
+}
+
+// Removal takes the folder this run made, with its content; a link inside
+// is removed, never followed. Another folder named like ours is left alone,
+// as is everything when the question was declined.
 TEST_F(Actions, RemoveTempFolder) {
-  struct Case {
-    const char* folder;
-    bool declined;
-    bool removed;
-  };
-  const Case cases[] = {{"VekSFX0", false, true}, {"vEkSfX12", false, true}, {"VekSF", false, false},
-                        {"VekSFX2", true, false}, {"Other", false, false}};
-  for (const Case& c : cases) {
+  fs::path outside = root / "outside";
+  writeFile(outside / "keep.txt", "keep");
+  for (bool declined : {false, true}) {
     resetSfxShell();
     sfx().tempMode = true;
-    sfx().tempDeclined = c.declined;
-    fs::path folder = temp / c.folder;
+    ScriptedFrontend window;
+    prepareTempFolder(&window, "", "", "");
+    fs::path folder = window.destination;
+    ASSERT_FALSE(folder.empty());
     writeFile(folder / "sub" / "file.txt", "x");
+    std::error_code ec;
+    fs::create_directory_symlink(outside, folder / "sub" / "link", ec);
+    fs::create_directories(temp / "VekSFXother");
     fs::current_path(folder);
+    sfx().tempDeclined = declined;
     removeTempFolder();
-    EXPECT_EQ(!fs::exists(folder), c.removed) << c.folder;
-    if (c.removed) EXPECT_EQ(fs::current_path(), temp);
+    EXPECT_EQ(fs::exists(folder), declined) << declined;
+    if (!declined) EXPECT_TRUE(fs::equivalent(fs::current_path(), temp));
+    EXPECT_TRUE(fs::exists(temp / "VekSFXother"));
+    EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
     fs::current_path(work);
     fs::remove_all(folder);
   }

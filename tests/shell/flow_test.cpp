@@ -13,8 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "crypt/decryptor.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
+#include "shell/shell_hooks.h"
+#include "shell/ui_hooks.h"
 #include "shell/translation.h"
 #include "shell_fixture.h"
 #include "vekpack/builder.h"
@@ -311,16 +314,19 @@ TEST_F(Flow, SavedDestinationIsReadBackOnTheNextRun) {
 }
 
 TEST_F(Flow, TemporaryFolderIsCreatedAndRemoved) {
-  fs::path probe = temp / "VekSFX0" / "tool.txt";
-  std::string check = recorder("check", probe.string());
+  // Setup runs in the folder, so the probe is relative to it.
+  std::string check = recorder("check", "tool.txt");
   fs::path module = installer("TempMode\nSetup=" + (work / check).string() + "\n", {{"tool.txt", "t"}});
   ScriptedFrontend window;
   run(window, module, "", 0);  // TempMode starts without waiting for Install
   // The Setup program ran inside the folder (and was waited for); the
   // folder is gone afterwards.
   EXPECT_EQ(calls(1), std::vector<std::string>{check + " |" + module.string() + "|present"});
-  EXPECT_FALSE(fs::exists(temp / "VekSFX0"));
-  EXPECT_EQ(rec("destination"), std::vector<std::string>{(temp / "VekSFX0").string()});
+  std::vector<std::string> destinations = rec("destination");
+  ASSERT_EQ(destinations.size(), 1u);
+  EXPECT_EQ(fs::path(destinations[0]).parent_path(), temp);
+  EXPECT_EQ(fs::path(destinations[0]).filename().string().rfind("VekSFX", 0), 0u) << destinations[0];
+  EXPECT_TRUE(fs::is_empty(temp));
 }
 
 TEST_F(Flow, PasswordIsAskedOnce) {
@@ -340,6 +346,41 @@ TEST_F(Flow, PasswordIsAskedOnce) {
   run(cancelled, module, " /s", 1);
   EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", "! Wrong password for a.txt"}));
   EXPECT_FALSE(fs::exists(work / "a.txt"));
+}
+
+// Once extraction ends (before Setup runs) no password is left in memory:
+// neither the shell's copy nor the key cache. Where the system shows the
+// process limits, a process that held a password leaves no core dump.
+TEST_F(Flow, PasswordIsWipedOnceExtractionEnds) {
+  fs::path module = installer("", {{"a.txt", "secret a", false, false, true}}, "", "pw");
+  resetSfxShell();
+  SfxShell& s = sfx();
+  snprintf(s.modulePath, sizeof(s.modulePath), "%s", module.string().c_str());
+  setUiHooks(&shellHooks());
+  ScriptedFrontend window;
+  window.destination = (root / "dest").string();
+  window.passwords = {std::string("pw")};
+  s.mainWindow = s.ownerWindow = &window;
+  onInstall(window);
+  s.mainWindow = s.ownerWindow = nullptr;
+  EXPECT_EQ(readFile(root / "dest" / "a.txt"), "secret a");
+  ASSERT_EQ(window.passwordPrompts.size(), 1u);
+
+  auto allZero = [](const void* p, size_t n) {
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    return std::all_of(b, b + n, [](unsigned char c) { return c == 0; });
+  };
+  EXPECT_TRUE(allZero(s.password, sizeof(s.password)));
+  EXPECT_TRUE(allZero(&keyCache(), sizeof(KeyCache)));
+
+  std::ifstream limits("/proc/self/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max core file size", 0) != 0) continue;
+    std::istringstream fields(line.substr(strlen("Max core file size")));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    EXPECT_EQ(soft, "0") << line;
+  }
 }
 
 TEST_F(Flow, TranslatedModule) {

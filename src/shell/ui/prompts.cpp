@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/os_library.h"
 #include "os/os_shell.h"
 #include "platform/find_file.h"
 #include "platform/memory.h"
@@ -414,7 +415,7 @@ bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask)
   // The common dialogs are loaded when first needed, not at start.
   using OpenFile = BOOL(WINAPI*)(OPENFILENAMEA*);
   using LastError = DWORD(WINAPI*)();
-  static HMODULE library = LoadLibraryA("comdlg32.dll");
+  static HMODULE library = static_cast<HMODULE>(os::loadSystemLibrary("comdlg32.dll"));
   if (library == nullptr) return false;
   auto openFile = reinterpret_cast<OpenFile>(reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameA")));
   auto lastError = reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "os/os_library.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/ui/dialog_template.h"
@@ -41,10 +42,12 @@ DialogHook gDialogHook = nullptr;
 void loadUiModules() {
   if (gModulesLoaded) return;
   gModulesLoaded = true;
-  gRichEdit1 = LoadLibraryA("riched32.dll");
-  gRichEdit2 = LoadLibraryA("riched20.dll");
+  // Only from the system folder (os/os_library.h): never a copy planted
+  // beside the installer.
+  gRichEdit1 = static_cast<HMODULE>(os::loadSystemLibrary("riched32.dll"));
+  gRichEdit2 = static_cast<HMODULE>(os::loadSystemLibrary("riched20.dll"));
   // The common controls stay loaded: the progress bar's class lives there.
-  if (HMODULE controls = LoadLibraryA("comctl32.dll")) {
+  if (HMODULE controls = static_cast<HMODULE>(os::loadSystemLibrary("comctl32.dll"))) {
     using InitBasic = void(WINAPI*)();
     using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     auto initBasic = reinterpret_cast<InitBasic>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls")));
