@@ -120,7 +120,7 @@ TEST_F(WindowFrontendTest, ControlsFollowTheFlow) {
   char caption[256];
   ASSERT_TRUE(dialogCaption(w, caption, sizeof(caption)));
   EXPECT_STREQ(caption, "Demo setup");
-  EXPECT_EQ(itemText(w, kInstallButton), "Close");
+  EXPECT_EQ(itemText(w, kInstallButton), "&Close");  // with its access key
 
   for (int id : {kInstallButton, kDestinationField, kBrowseButton}) {
     window.enableControl(id, false);

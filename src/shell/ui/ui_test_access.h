@@ -14,6 +14,8 @@ DialogHook dialogHook();
 
 // The text of a control (false when the dialog has no such control).
 bool dialogItemText(void* dialog, int id, char* out, int size);
+// The same as the window has it, in UTF-16.
+bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size);
 void setDialogItemText(void* dialog, int id, const char* text);
 bool isDialogItemEnabled(void* dialog, int id);
 // Queues a click on a button: it is handled once the dialog's loop runs.
