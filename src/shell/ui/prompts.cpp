@@ -81,12 +81,23 @@ PromptState* initPrompt(HWND dialog, LPARAM lParam) {
   return reinterpret_cast<PromptState*>(lParam);
 }
 
-// A window text read back as ANSI, the flow's form, into `size` bytes.
+void copyCut(const char* src, char* out, size_t size) {
+  size_t n = strlen(src);
+  if (n > size - 1) n = size - 1;
+  memmove(out, src, n);
+  out[n] = 0;
+}
+
+// A window text read back as ANSI, the flow's form, cut to `size` bytes.
 void getItemText(HWND dialog, int id, char* out, int size) {
   wchar_t wide[kNameSize];
+  char ansi[kNameSize * 2];
   GetDlgItemTextW(dialog, id, wide, kNameSize);
-  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), out, size)) out[0] = 0;
+  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), ansi, sizeof(ansi))) ansi[0] = 0;
+  copyCut(ansi, out, static_cast<size_t>(size));
+  // The text may be a password.
   SecureZeroMemory(wide, sizeof(wide));
+  SecureZeroMemory(ansi, sizeof(ansi));
 }
 
 // Tells the test hook, if any, that the prompt is ready.
@@ -100,12 +111,6 @@ int clickedButton(UINT message, WPARAM wParam) {
   return LOWORD(wParam);
 }
 
-void copyCut(const char* src, char* out, size_t size) {
-  size_t n = strlen(src);
-  if (n > size - 1) n = size - 1;
-  memmove(out, src, n);
-  out[n] = 0;
-}
 
 INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {

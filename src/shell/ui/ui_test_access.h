@@ -25,3 +25,6 @@ bool dialogCaption(void* dialog, char* out, int size);
 // The character effects of the text pane at a character position: true
 // when it is bold, *colour the text colour (0x00BBGGRR) or -1 for automatic.
 bool paneCharFormat(void* dialog, int position, bool* bold, long* colour);
+// Calls `visit` with the dialog's caption (id 0) and then each child
+// control's id and text, as the window has them.
+void forEachDialogText(void* dialog, void (*visit)(int id, const wchar_t* text, void* context), void* context);

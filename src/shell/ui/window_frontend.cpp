@@ -493,3 +493,13 @@ bool paneCharFormat(void* dialog, int position, bool* bold, long* colour) {
   *colour = (format.dwEffects & CFE_AUTOCOLOR) != 0 ? -1 : static_cast<long>(format.crTextColor);
   return true;
 }
+
+void forEachDialogText(void* dialog, void (*visit)(int id, const wchar_t* text, void* context), void* context) {
+  wchar_t text[1024];
+  GetWindowTextW(hwnd(dialog), text, 1024);
+  visit(0, text, context);
+  for (HWND child = GetWindow(hwnd(dialog), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    GetWindowTextW(child, text, 1024);
+    visit(static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), text, context);
+  }
+}
