@@ -62,7 +62,12 @@ wait_window() {
 shoot() {  # name window-id
   local id=$2
   eval "$(xdotool getwindowgeometry --shell "$id")"
-  "$magick" x:root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage +dither -colors 128 "PNG8:$out/$1.png"
+  # A prompt opened from inside the extraction shows only once X asks it to
+  # draw: a move there and back does.
+  xdotool windowmove "$id" $((X + 1)) "$Y" windowmove "$id" "$X" "$Y"
+  sleep 1
+  xwd -silent -root >"$work/root.xwd"
+  "$magick" "xwd:$work/root.xwd" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage +dither -colors 128 "PNG8:$out/$1.png"
   echo "screens: $1.png"
 }
 
@@ -88,16 +93,27 @@ S
 args=("$@")
 selected() { ((${#args[@]} == 0)) && return 0; [[ " ${args[*]} " == *" $1 "* ]]; }
 
-if selected start || selected progress; then
+if selected start; then
   pack start.exe plain.txt
   run start.exe
+  shoot start "$(wait_window "Sample Product")"
+  finish
+fi
+
+if selected progress; then
+  # A file already at the destination stops the extraction midway at the
+  # replace prompt; moved aside, it leaves the window with its log and bar.
+  { grep -v '^Path=' plain.txt; printf 'Path=C:\\progress\n'; } >progress-script.txt
+  pack progress.exe progress-script.txt
+  mkdir -p "$WINEPREFIX/drive_c/progress/payload/docs"
+  printf 'old\r\n' >"$WINEPREFIX/drive_c/progress/payload/docs/part5.txt"
+  run progress.exe
   w=$(wait_window "Sample Product")
-  selected start && shoot start "$w"
-  if selected progress; then
-    xdotool key --window "$w" Return
-    sleep 4
-    shoot progress "$(wait_window "Sample Product")"
-  fi
+  xdotool key --window "$w" Return
+  prompt=$(wait_window "Confirm file replace")
+  xdotool windowmove "$prompt" 800 600
+  sleep 1
+  shoot progress "$w"
   finish
 fi
 
@@ -145,7 +161,8 @@ if selected error; then
   box=$(wait_window "^Error$")
   xdotool windowmove "$box" 560 420
   sleep 1
-  "$magick" x:root -crop 1024x768+0+0 +repage +dither -colors 128 "PNG8:$out/error.png"
+  xwd -silent -root >"$work/root.xwd"
+  "$magick" "xwd:$work/root.xwd" +dither -colors 128 "PNG8:$out/error.png"
   echo "screens: error.png"
   finish
 fi
