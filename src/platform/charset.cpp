@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -246,4 +247,90 @@ const wchar* wideFindLastChar(const wchar* s, wchar c) {
     if (*s == c) found = s;
     if (*s == 0) return found;
   }
+}
+
+void uiTextToWide(const char* src, wchar* dst, int dstSize) {
+  if (dstSize <= 0) return;
+  size_t length = strlen(src);
+  // A piece converted on its own never has more UTF-16 units than bytes.
+  char* piece = static_cast<char*>(heapAlloc(length + 1));
+  wchar* wide = static_cast<wchar*>(heapAlloc((length + 1) * sizeof(wchar)));
+  int pos = 0;
+  const char* p = src;
+  while (*p != 0 && pos < dstSize - 1) {
+    bool run = *p == kUtf8RunStart;
+    if (run) p++;
+    const char* end = p;
+    while (*end != 0 && *end != (run ? kUtf8RunEnd : kUtf8RunStart)) end++;
+    size_t n = static_cast<size_t>(end - p);
+    memcpy(piece, p, n);
+    piece[n] = 0;
+    wide[0] = 0;
+    if (run) {
+      utf8ToWide(piece, wide, static_cast<int>(length + 1));
+    } else if (!ansiToWide(piece, wide, static_cast<int>(length + 1))) {
+      wide[0] = 0;
+    }
+    for (const wchar* w = wide; *w != 0 && pos < dstSize - 1; w++) dst[pos++] = *w;
+    p = run && *end == kUtf8RunEnd ? end + 1 : end;
+  }
+  dst[pos] = 0;
+  heapFree(piece);
+  heapFree(wide);
+}
+
+bool appendUiChar(uint32 u, char* out, size_t* n, size_t room) {
+  wchar wide[3] = {0, 0, 0};
+  if (u < 0x10000) {
+    wide[0] = wchar(u);
+  } else if (u <= 0x10FFFF) {
+    wide[0] = wchar(((u - 0x10000) >> 10) + 0xD800);
+    wide[1] = wchar((u & 0x3FF) + 0xDC00);
+  } else {
+    return false;
+  }
+  // The ANSI form, when converting it back gives the very character.
+  char ansi[8];
+  wchar back[4];
+  if (u != 0 && wideToAnsi(wide, ansi, sizeof(ansi)) && ansiToWide(ansi, back, 4) && wideCompare(back, wide) == 0) {
+    size_t length = strlen(ansi);
+    if (*n + length > room) return false;
+    memcpy(out + *n, ansi, length);
+    *n += length;
+    return true;
+  }
+  char utf8[4];
+  size_t length;
+  if (u < 0x80) {
+    utf8[0] = char(u);
+    length = 1;
+  } else if (u < 0x800) {
+    utf8[0] = char(0xC0 | (u >> 6));
+    utf8[1] = char(0x80 | (u & 0x3F));
+    length = 2;
+  } else if (u < 0x10000) {
+    utf8[0] = char(0xE0 | (u >> 12));
+    utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
+    utf8[2] = char(0x80 | (u & 0x3F));
+    length = 3;
+  } else {
+    utf8[0] = char(0xF0 | (u >> 18));
+    utf8[1] = char(0x80 | ((u >> 12) & 0x3F));
+    utf8[2] = char(0x80 | ((u >> 6) & 0x3F));
+    utf8[3] = char(0x80 | (u & 0x3F));
+    length = 4;
+  }
+  // A run that ends right here is reopened: its SI is overwritten.
+  bool join = *n > 0 && out[*n - 1] == kUtf8RunEnd;
+  size_t need = length + (join ? 0 : 2);
+  if (*n + need > room) return false;
+  if (join) {
+    (*n)--;
+  } else {
+    out[(*n)++] = kUtf8RunStart;
+  }
+  memcpy(out + *n, utf8, length);
+  *n += length;
+  out[(*n)++] = kUtf8RunEnd;
+  return true;
 }

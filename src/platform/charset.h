@@ -53,6 +53,24 @@ void bytesToWide(const byte* src, wchar* dst, size_t count);
 // decoded so far.
 void utf8ToWide(const char* src, wchar* dst, int dstSize);
 
+// UI texts. The module's texts are ANSI, but a translation may need
+// characters the system's ANSI code page lacks (Hebrew on an English
+// system). Such characters travel inside the narrow text as UTF-8 between
+// the bytes SO (0x0E) and SI (0x0F): neither byte occurs in file names, as a
+// trail byte of a double-byte code page, or in the English texts, so text
+// from anywhere else passes through unchanged. The window layer turns UI
+// text into UTF-16 with uiTextToWide; the terminal shows the runs as UTF-8.
+constexpr char kUtf8RunStart = 0x0E;
+constexpr char kUtf8RunEnd = 0x0F;
+// UI text to UTF-16 into dstSize units, terminator included; cut to fit.
+// A run without its SI ends with the text.
+void uiTextToWide(const char* src, wchar* dst, int dstSize);
+// Appends the character u (a code point) to UI text at out[*n], at most
+// `room` bytes in all: as ANSI when the code page has it exactly, else in a
+// UTF-8 run, joining a run that ends at *n. False (nothing written) when it
+// does not fit.
+bool appendUiChar(uint32 u, char* out, size_t* n, size_t room);
+
 // 0 when equal without regard to case, else -1 or +1.
 int compareNoCase(const char* a, const char* b);
 // The same over the first n characters of each.

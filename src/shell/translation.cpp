@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "os/os_shell.h"
+#include "platform/charset.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/memory.h"
@@ -62,11 +63,47 @@ int64 findBlock(File& file) {
   return found;
 }
 
+int hexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// The UTF-16 unit of "\uXXXX" at p (size bytes left), or -1.
+int32_t unicodeEscape(const char* p, int size) {
+  if (size < 6 || p[0] != '\\' || p[1] != 'u') return -1;
+  int32_t u = 0;
+  for (int k = 2; k < 6; k++) {
+    int d = hexDigit(p[k]);
+    if (d < 0) return -1;
+    u = u * 16 + d;
+  }
+  return u;
+}
+
 // Applies the escapes and turns raw line ends into form feeds, in place.
+// Besides the block's escapes, "\uXXXX" (UTF-16, a pair for characters
+// beyond it) carries a character the ANSI code page may lack: vekpack writes
+// every non-ASCII character so, which keeps the block plain ASCII and so
+// valid in whatever code page the installer runs under. A character the
+// code page has becomes ANSI; any other joins a UTF-8 run of the UI text
+// (charset.h). Each result is no longer than its escape.
 int normalise(char* text, int size) {
-  int n = 0;
+  size_t n = 0;
   for (int i = 0; i < size && text[i] != 0; i++) {
     char c = text[i];
+    int32_t unit = unicodeEscape(text + i, size - i);
+    if (unit > 0) {
+      uint32 u = static_cast<uint32>(unit);
+      int used = 6;
+      int32_t low = unicodeEscape(text + i + 6, size - i - 6);
+      if (u >= 0xD800 && u < 0xDC00 && low >= 0xDC00 && low < 0xE000) {
+        u = 0x10000 + ((u - 0xD800) << 10) + static_cast<uint32>(low - 0xDC00);
+        used = 12;
+      }
+      if (appendUiChar(u, text, &n, static_cast<size_t>(i + used))) {
+        i += used - 1;
+        continue;
+      }
+    }
     if (c == '\\' && i + 1 < size) {
       char e = text[i + 1];
       char replaced = e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e == '"' ? '"' : e == '\\' ? '\\' : 0;
@@ -79,7 +116,7 @@ int normalise(char* text, int size) {
     text[n++] = c == '\r' || c == '\n' ? kLineBreak : c;
   }
   text[n] = 0;
-  return n;
+  return static_cast<int>(n);
 }
 
 void copyCut(const char* src, char* out, int outSize) {

@@ -133,4 +133,46 @@ TEST(Charset, FormatTextStopsAt1024Characters) {
   EXPECT_STREQ(small, "42-abcd");
 }
 
+TEST(UiText, CharactersTheCodePageLacksTravelAsUtf8Runs) {
+  // Text built character by character: ANSI where the code page has the
+  // character, UTF-8 between SO and SI elsewhere, adjacent runs joined; and
+  // back to UTF-16 whole.
+  struct Case {
+    std::u16string chars;
+    size_t room;
+    std::string narrow;  // "" when it must not fit
+  };
+  const Case cases[] = {
+      {u"ab", 16, "ab"},
+      {u"\u05d0\u05d1 x", 16, "\x0E\xD7\x90\xD7\x91\x0F x"},
+      {u"\U0001F600", 16, "\x0E\xF0\x9F\x98\x80\x0F"},
+      {u"\u05d0", 3, ""},  // a run needs its SO and SI too
+  };
+  for (const Case& c : cases) {
+    char out[32];
+    size_t n = 0;
+    bool fits = true;
+    for (size_t i = 0; i < c.chars.size() && fits; i++) {
+      uint32 u = c.chars[i];
+      if (u >= 0xD800 && u < 0xDC00) u = 0x10000 + ((u - 0xD800) << 10) + (c.chars[++i] - 0xDC00);
+      fits = appendUiChar(u, out, &n, c.room);
+    }
+    out[n] = 0;
+    if (c.narrow.empty()) {
+      EXPECT_FALSE(fits);
+      continue;
+    }
+    EXPECT_EQ(std::string(out), c.narrow);
+    wchar wide[32];
+    uiTextToWide(out, wide, 32);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), c.chars);
+  }
+  // A run cut short ends with the text; the result is cut to its room.
+  wchar wide[4];
+  uiTextToWide("a\x0E\xD7\x90", wide, 4);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"a\u05d0");
+  uiTextToWide("abcdef", wide, 4);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(wide)), u"abc");
+}
+
 }  // namespace

@@ -234,6 +234,18 @@ TEST_F(TranslationTest, ValuesAndEscapes) {
   EXPECT_EQ(tr("bytes"), "tab\there\\q");
 }
 
+TEST_F(TranslationTest, UnicodeEscapesBecomeUiText) {
+  // vekpack writes characters beyond ASCII as \uXXXX: those the ANSI code
+  // page has become ANSI, the others a UTF-8 run; a pair gives one
+  // character; a malformed escape stays as it is.
+  char keyError[9];
+  translationKey("Error", nullptr, 's', keyError);
+  load(block("28968711=\"Schlie\\u00dfen\"\n" + std::string(keyError) +
+             "=\"\\u05e9\\u05d2\\ud83d\\ude00 \\u05d0 \\u12G4\"\n"));
+  EXPECT_EQ(tr("Close"), "Schlie\xDF" "en");
+  EXPECT_EQ(tr("Error"), "\x0E\xD7\xA9\xD7\x92\xF0\x9F\x98\x80\x0F \x0E\xD7\x90\x0F \\u12G4");
+}
+
 TEST_F(TranslationTest, BlockSearch) {
   const std::string line = "28968711=\"Zu\"\n";
   struct Case {

@@ -10,6 +10,7 @@
 
 #include "os/os_shell.h"
 #include "shell/sfx_main.h"
+#include "shell/dialog_texts.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
 #include "shell/translation.h"
@@ -120,7 +121,7 @@ TEST_F(WindowFrontendTest, ControlsFollowTheFlow) {
   char caption[256];
   ASSERT_TRUE(dialogCaption(w, caption, sizeof(caption)));
   EXPECT_STREQ(caption, "Demo setup");
-  EXPECT_EQ(itemText(w, kInstallButton), "Close");
+  EXPECT_EQ(itemText(w, kInstallButton), "&Close");  // with its access key
 
   for (int id : {kInstallButton, kDestinationField, kBrowseButton}) {
     window.enableControl(id, false);
@@ -308,6 +309,62 @@ TEST_F(WindowFrontendTest, DialogTextsComeFromTheTranslationBlock) {
   EXPECT_EQ(shownCaption, "Kennwort");
   EXPECT_EQ(cancel, "Abbrechen");
   EXPECT_EQ(ok, "OK");
+}
+
+TEST_F(WindowFrontendTest, EveryDialogTextIsListedAndShowsInAnyScript) {
+  // A block that gives every listed dialog text a Hebrew translation, as
+  // vekpack writes it ("\uXXXX"): each dialog then shows nothing English
+  // (a text missing from the list would), and letters the ANSI code page
+  // lacks arrive whole through the wide API.
+  std::string block = std::string("MZ module\r\n**") + "*messages***\r\n";
+  for (size_t i = 0; i < kDialogTextCount; i++) {
+    char key[9];
+    translationKey(kDialogTexts[i].text, kDialogTexts[i].dialog, '$', key);
+    block += std::string(key) + "=\"\\u05d0\\u05d1 " + std::to_string(i) + "\"\r\n";
+  }
+  TempDir dir;
+  dir.writeFile("module.exe", block);
+  loadTranslation(dir.name("module.exe").c_str());
+
+  struct Seen {
+    std::string dialog;
+    std::string english;  // texts that are not the translation
+    int translated = 0;
+  } seen;
+  auto visit = [](int id, const wchar_t* text, void* context) {
+    auto* s = static_cast<Seen*>(context);
+    std::wstring t = text;
+    if (t.empty()) return;
+    if (t[0] == L'&') t.erase(0, 1);
+    if (t.compare(0, 3, L"\u05d0\u05d1 ") == 0) {
+      s->translated++;
+    } else {
+      s->english += s->dialog + "/" + std::to_string(id) + ";";
+    }
+  };
+  gOnDialog = [&](const std::string& name, void* dialog) {
+    seen.dialog = name;
+    forEachDialogText(dialog, visit, &seen);
+    pressDialogButton(dialog, kCancelButton);
+  };
+  ASSERT_TRUE(window.createWindow());
+  seen.dialog = "STARTDLG";
+  forEachDialogText(window.windowHandle(), visit, &seen);
+  char password[kPasswordSize];
+  char name[kNameSize] = "";
+  window.passwordPrompt("", password);
+  window.nextVolumePrompt(name);
+  window.replacePrompt("", 0, 0);
+  window.renamePrompt(name);
+  std::string script = "License\n{\n}\n";
+  sfx().scriptText = script.data();
+  sfx().scriptLength = static_cast<int>(script.size());
+  window.licensePrompt();
+  sfx().scriptText = nullptr;
+  sfx().scriptLength = 0;
+  releaseTranslation();
+  EXPECT_EQ(seen.english, "");
+  EXPECT_EQ(seen.translated, static_cast<int>(kDialogTextCount));
 }
 
 }  // namespace

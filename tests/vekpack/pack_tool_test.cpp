@@ -4,12 +4,15 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "archive/archive_fixture.h"
 #include "archive/entry_names.h"
 #include "extract/extract_options.h"
 #include "platform/file_system.h"
 #include "vekpack/packer.h"
+#include "vekpack/translation_file.h"
+#include "shell/translation.h"
 
 namespace fs = std::filesystem;
 using vekpack::PackIoError;
@@ -308,3 +311,52 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
   }
   EXPECT_TRUE(hooks.errors.empty());
 }
+
+namespace {
+
+TEST(TranslationFile, Utf8BecomesAsciiEscapes) {
+  struct Case {
+    std::string in;
+    const char* out;  // nullptr: rejected
+  };
+  const Case cases[] = {
+      {"\xEF\xBB\xBFk=\"a\"", "k=\"a\""},  // the byte order mark goes
+      {"k=\"\xC3\xA9\xD7\x90\"", "k=\"\\u00e9\\u05d0\""},
+      {"k=\"\xF0\x9F\x98\x80\"", "k=\"\\ud83d\\ude00\""},
+      {"k=\"\xE9\"", nullptr},          // a code page byte, not UTF-8
+      {"k=\"\xC0\xAF\"", nullptr},      // overlong
+      {"k=\"\xED\xA0\x80\"", nullptr},  // a surrogate
+      {"k=\"\xE2\x82\"", nullptr},      // cut short
+  };
+  for (const Case& c : cases) {
+    vekpack::Bytes out;
+    std::string error;
+    bool ok = vekpack::utf8ToBlock(vekpack::Bytes(c.in.begin(), c.in.end()), out, error);
+    if (c.out == nullptr) {
+      EXPECT_FALSE(ok) << c.in;
+      EXPECT_NE(error.find("not UTF-8"), std::string::npos);
+    } else {
+      ASSERT_TRUE(ok) << c.in;
+      EXPECT_EQ(std::string(out.begin(), out.end()), c.out);
+    }
+  }
+}
+
+TEST(TranslationFile, TemplateListsEveryKeyWithItsEnglishText) {
+  std::string t = vekpack::translationTemplate();
+  char key[9];
+  for (auto [english, context, kind, value] :
+       {std::tuple{"Close", (const char*)nullptr, 's', "\"Close\""},
+        std::tuple{"Errors encountered while performing the operation\nLook at the information window for more details",
+                   (const char*)nullptr, 's',
+                   "\"Errors encountered while performing the operation\\nLook at the information window for more "
+                   "details\""},
+        std::tuple{"Bro&wse...", "STARTDLG", '$', "\"Bro&wse...\""},
+        std::tuple{"", "STARTDLG", '$', "\"100*100\""}, std::tuple{"LTR", "LTR", '$', "\"LTR\""}}) {
+    translationKey(english, context, kind, key);
+    EXPECT_NE(t.find(std::string(key) + "=" + value + "\r\n"), std::string::npos) << english;
+  }
+  EXPECT_EQ(t.rfind("**" "*messages***\r\n", 0), 0u);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 
 #include "os/os_shell.h"
 #include "vekpack/packer.h"
+#include "vekpack/translation_file.h"
 
 namespace vekpack {
 
@@ -42,6 +43,9 @@ const char kUsage[] =
     "                   key derivation of encrypted ones (default: 29)\n"
     "  --sfx MODULE     put MODULE before the archive: the output is an installer\n"
     "                   (made executable)\n"
+    "  --translation-template FILE\n"
+    "                   write every text the module can translate, with its\n"
+    "                   key, to FILE (UTF-8): the start of a --translation block\n"
     "  --translation FILE\n"
     "                   with --sfx: put the translation block in FILE between\n"
     "                   the module and the archive (lines key=\"text\"; the\n"
@@ -194,6 +198,10 @@ int vekpackMain(int argc, char** argv) {
       options.partNames = true;
     } else if (arg == "--translation") {
       if (!value(options.translationFile)) return usageError("--translation needs a file");
+    } else if (arg == "--translation-template") {
+      std::string file;
+      if (!value(file)) return usageError("--translation-template needs a file");
+      return writeTranslationTemplate(file);
     } else {
       return usageError("unknown option '" + arg + "'");
     }

@@ -1,5 +1,6 @@
 // Packer: inputs to entries, entries to an archive file.
 #include "vekpack/packer.h"
+#include "vekpack/translation_file.h"
 
 #include <cstring>
 
@@ -356,9 +357,14 @@ int runPack(const PackOptions& options) {
     return PackIoError;
   }
   if (!options.translationFile.empty()) {
-    Bytes block;
-    if (!readWholeFile(options.translationFile, block)) {
+    Bytes text, block;
+    if (!readWholeFile(options.translationFile, text)) {
       printError("cannot read the translation block " + options.translationFile);
+      return PackIoError;
+    }
+    std::string error;
+    if (!utf8ToBlock(text, block, error)) {
+      printError("the translation block " + options.translationFile + " " + error);
       return PackIoError;
     }
     // The module loads at most 64 KiB of the block.

@@ -13,6 +13,7 @@
 
 #include "os/os_library.h"
 #include "os/os_shell.h"
+#include "platform/charset.h"
 #include "platform/find_file.h"
 #include "platform/memory.h"
 #include "shell/script.h"
@@ -50,10 +51,54 @@ INT_PTR runPrompt(const DialogTemplate& t, void* owner, DLGPROC proc, PromptStat
                                  reinterpret_cast<LPARAM>(state));
 }
 
-// Common start of every prompt procedure: remembers the state.
+// Centres a prompt on its owner (the start window), inside the work area
+// of the owner's monitor; DS_CENTER would centre it on the monitor.
+void centreOnOwner(HWND dialog) {
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  if (owner == nullptr || !IsWindowVisible(owner) || IsIconic(owner)) return;
+  RECT o, d;
+  GetWindowRect(owner, &o);
+  GetWindowRect(dialog, &d);
+  int width = d.right - d.left, height = d.bottom - d.top;
+  int x = o.left + (o.right - o.left - width) / 2;
+  int y = o.top + (o.bottom - o.top - height) / 2;
+  MONITORINFO monitor;
+  monitor.cbSize = sizeof(monitor);
+  if (GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    const RECT& work = monitor.rcWork;
+    if (x + width > work.right) x = work.right - width;
+    if (y + height > work.bottom) y = work.bottom - height;
+    if (x < work.left) x = work.left;
+    if (y < work.top) y = work.top;
+  }
+  SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+// Common start of every prompt procedure: remembers the state and puts the
+// prompt over the start window.
 PromptState* initPrompt(HWND dialog, LPARAM lParam) {
   SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+  centreOnOwner(dialog);
   return reinterpret_cast<PromptState*>(lParam);
+}
+
+void copyCut(const char* src, char* out, size_t size) {
+  size_t n = strlen(src);
+  if (n > size - 1) n = size - 1;
+  memmove(out, src, n);
+  out[n] = 0;
+}
+
+// A window text read back as ANSI, the flow's form, cut to `size` bytes.
+void getItemText(HWND dialog, int id, char* out, int size) {
+  wchar_t wide[kNameSize];
+  char ansi[kNameSize * 2];
+  GetDlgItemTextW(dialog, id, wide, kNameSize);
+  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), ansi, sizeof(ansi))) ansi[0] = 0;
+  copyCut(ansi, out, static_cast<size_t>(size));
+  // The text may be a password.
+  SecureZeroMemory(wide, sizeof(wide));
+  SecureZeroMemory(ansi, sizeof(ansi));
 }
 
 // Tells the test hook, if any, that the prompt is ready.
@@ -67,33 +112,28 @@ int clickedButton(UINT message, WPARAM wParam) {
   return LOWORD(wParam);
 }
 
-void copyCut(const char* src, char* out, size_t size) {
-  size_t n = strlen(src);
-  if (n > size - 1) n = size - 1;
-  memmove(out, src, n);
-  out[n] = 0;
-}
 
 INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PromptState* state = initPrompt(dialog, lParam);
-    SetDlgItemTextA(dialog, 102, state->shownName);
-    SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
+    setItemText(dialog, 102, state->shownName);
+    keepLeftToRight(GetDlgItem(dialog, 102));
+    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
     promptReady(dialog);
     return TRUE;
   }
   switch (clickedButton(message, wParam)) {
     case IDOK: {
       char typed[kPasswordSize] = {};
-      GetDlgItemTextA(dialog, 101, typed, sizeof(typed));
+      getItemText(dialog, 101, typed, sizeof(typed));
       memcpy(stateOf(dialog)->name, typed, sizeof(typed));
       SecureZeroMemory(typed, sizeof(typed));
-      SetDlgItemTextA(dialog, 101, "");
+      SetDlgItemTextW(dialog, 101, L"");
       EndDialog(dialog, 1);
       return TRUE;
     }
     case IDCANCEL:
-      SetDlgItemTextA(dialog, 101, "");
+      SetDlgItemTextW(dialog, 101, L"");
       EndDialog(dialog, 0);
       return TRUE;
   }
@@ -103,15 +143,16 @@ INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM l
 INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PromptState* state = initPrompt(dialog, lParam);
-    SetDlgItemTextA(dialog, 101, state->name);
-    SendDlgItemMessageA(dialog, 101, EM_LIMITTEXT, kNameSize - 1, 0);
+    setItemText(dialog, 101, state->name);
+    keepLeftToRight(GetDlgItem(dialog, 101));
+    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kNameSize - 1, 0);
     promptReady(dialog);
     return TRUE;
   }
   PromptState* state = stateOf(dialog);
   switch (clickedButton(message, wParam)) {
     case IDOK:
-      GetDlgItemTextA(dialog, 101, state->name, kNameSize);
+      getItemText(dialog, 101, state->name, kNameSize);
       EndDialog(dialog, 1);
       return TRUE;
     case IDCANCEL:
@@ -127,11 +168,25 @@ INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       copyCut(base, mask, sizeof(mask));
       char title[256];
       copyCut(ui().loadText(123), title, sizeof(title));
-      if (state->frontend->chooseFile(state->name, title, mask)) SetDlgItemTextA(dialog, 101, state->name);
+      if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
       return TRUE;
     }
   }
   return FALSE;
+}
+
+// UTF-16 as UI text (ANSI, with UTF-8 runs for what the code page lacks).
+void wideToUiText(const wchar_t* wide, char* out, size_t size) {
+  size_t n = 0;
+  for (const wchar_t* p = wide; *p != 0; p++) {
+    uint32 u = *p;
+    if (u >= 0xD800 && u < 0xDC00 && p[1] >= 0xDC00 && p[1] < 0xE000) {
+      u = 0x10000 + ((u - 0xD800) << 10) + (p[1] - 0xDC00);
+      p++;
+    }
+    if (!appendUiChar(u, out, &n, size - 1)) break;
+  }
+  out[n] = 0;
 }
 
 // "modified on <date> <time>" of a DOS date-time, in the user's formats.
@@ -144,10 +199,15 @@ void formatTimeLine(uint32 dosTime, char* out, int size) {
   t.wHour = static_cast<WORD>((dosTime >> 11) & 31);
   t.wMinute = static_cast<WORD>((dosTime >> 5) & 63);
   t.wSecond = static_cast<WORD>((dosTime & 31) * 2);
-  char date[80] = "", time[80] = "";
-  if (GetDateFormatA(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, sizeof(date)) == 0) date[0] = 0;
-  if (GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, time, sizeof(time)) == 0) time[0] = 0;
-  snprintf(out, size, "%s %s %s", ui().loadText(129), date, time);
+  // The user's formats may hold characters the ANSI code page lacks: they
+  // are taken in UTF-16 and join the line as UI text.
+  wchar_t date[80] = L"", time[80] = L"";
+  if (GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE, &t, nullptr, date, 80) == 0) date[0] = 0;
+  if (GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &t, nullptr, time, 80) == 0) time[0] = 0;
+  char dateText[400], timeText[400];
+  wideToUiText(date, dateText, sizeof(dateText));
+  wideToUiText(time, timeText, sizeof(timeText));
+  snprintf(out, size, "%s %s %s", ui().loadText(129), dateText, timeText);
 }
 
 // "<size> bytes" of the low 32 bits, as a signed number.
@@ -178,27 +238,30 @@ INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
     for (char* p = name; *p != 0; p++) {
       if (*p == '/') *p = '\\';
     }
-    SetDlgItemTextA(dialog, 101, name);
-    SHFILEINFOA info;
+    setItemText(dialog, 101, name);
+    keepLeftToRight(GetDlgItem(dialog, 101));
+    wchar_t wideName[kNameSize];
+    toWindowText(name, wideName, kNameSize);
+    SHFILEINFOW info;
     memset(&info, 0, sizeof(info));
     HICON icon = nullptr;
-    if (SHGetFileInfoA(name, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
-    if (icon != nullptr) SendDlgItemMessageA(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+    if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
+    if (icon != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
     FindData found;
     if (findOne(name, &found, nullptr)) {
       char line[256];
       formatTimeLine(found.dosTime, line, sizeof(line));
-      SetDlgItemTextA(dialog, 106, line);
+      setItemText(dialog, 106, line);
       if (!found.isFolder) {
         formatSizeLine(found.size, line, sizeof(line));
-        SetDlgItemTextA(dialog, 104, line);
+        setItemText(dialog, 104, line);
       }
-      if (icon != nullptr) SendDlgItemMessageA(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+      if (icon != nullptr) SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
       formatTimeLine(state->newDosTime, line, sizeof(line));
-      SetDlgItemTextA(dialog, 107, line);
+      setItemText(dialog, 107, line);
       if (!(found.isFolder && state->newSize == 0)) {
         formatSizeLine(state->newSize, line, sizeof(line));
-        SetDlgItemTextA(dialog, 105, line);
+        setItemText(dialog, 105, line);
       }
     }
     promptReady(dialog);
@@ -206,8 +269,8 @@ INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
   }
   int result = replaceResult(clickedButton(message, wParam));
   if (result == 0) return FALSE;
-  SendDlgItemMessageA(dialog, 103, STM_SETICON, 0, 0);
-  auto icon = reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, 102, STM_SETICON, 0, 0));
+  SendDlgItemMessageW(dialog, 103, STM_SETICON, 0, 0);
+  auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_SETICON, 0, 0));
   if (icon != nullptr) DestroyIcon(icon);
   EndDialog(dialog, result);
   return TRUE;
@@ -216,8 +279,10 @@ INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PromptState* state = initPrompt(dialog, lParam);
-    SetDlgItemTextA(dialog, 101, state->name);
-    SetDlgItemTextA(dialog, 102, state->name);
+    setItemText(dialog, 101, state->name);
+    setItemText(dialog, 102, state->name);
+    keepLeftToRight(GetDlgItem(dialog, 101));
+    keepLeftToRight(GetDlgItem(dialog, 102));
     promptReady(dialog);
     return TRUE;
   }
@@ -225,7 +290,7 @@ INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     case IDOK: {
       // The new name holds at most 79 characters.
       char typed[80];
-      GetDlgItemTextA(dialog, 102, typed, sizeof(typed));
+      getItemText(dialog, 102, typed, sizeof(typed));
       copyCut(typed, stateOf(dialog)->name, kNameSize);
       EndDialog(dialog, 1);
       return TRUE;
@@ -240,11 +305,12 @@ INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
 INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PromptState* state = initPrompt(dialog, lParam);
-    HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
-    if (bitmap != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-    if (state->caption[0] != 0) SetWindowTextA(dialog, state->caption);
+    if (!showPicture(dialog, 102)) closePictureColumn(dialog, 102);
+    if (state->caption[0] != 0) setWindowText(dialog, state->caption);
     showTextInControl(GetDlgItem(dialog, 101), state->text);
-    SetFocus(GetDlgItem(dialog, IDOK));
+    // The reader starts in the text; Enter declines until Accept is chosen.
+    SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
+    SetFocus(GetDlgItem(dialog, 101));
     promptReady(dialog);
     return FALSE;  // the focus is set
   }
@@ -297,24 +363,26 @@ int WindowFrontend::nextVolumePrompt(char* name) {
 }
 
 int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
-  DialogTemplate t("REPLACEFILEDLG", "Confirm file replace", 52, 42, 168, 145, kPromptStyle | DS_CENTER);
-  t.add(-1, C::Static, "The following file already exists", 9, 8, 149, 8, SS_CENTER);
-  t.add(101, C::Static, nullptr, 9, 18, 149, 8, SS_CENTER | SS_PATHELLIPSIS | SS_NOPREFIX);
-  t.add(-1, C::Static, "Would you like to replace the existing file", 9, 33, 149, 8, SS_LEFT);
-  t.add(102, C::Static, nullptr, 10, 46, 18, 20, SS_ICON);
-  t.add(104, C::Static, nullptr, 37, 47, 121, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(106, C::Static, nullptr, 37, 57, 121, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(-1, C::Static, "with this one ?", 9, 71, 149, 8, SS_LEFT);
-  t.add(103, C::Static, nullptr, 10, 84, 18, 20, SS_ICON);
-  t.add(105, C::Static, nullptr, 37, 85, 121, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(107, C::Static, nullptr, 37, 95, 121, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(-1, C::Button, nullptr, 2, -1, 164, 111, BS_GROUPBOX);
-  t.add(108, C::Button, "&Yes", 9, 115, 50, 13, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(111, C::Button, "Yes to &All", 59, 115, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(110, C::Button, "&Rename", 109, 115, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(109, C::Button, "&No", 9, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(112, C::Button, "No to A&ll", 59, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(113, C::Button, "&Cancel", 109, 128, 50, 13, BS_PUSHBUTTON | WS_TABSTOP);
+  // The buttons stand in two rows with room between them; the group box
+  // above them holds the two files.
+  DialogTemplate t("REPLACEFILEDLG", "Confirm file replace", 52, 42, 182, 156, kPromptStyle);
+  t.add(-1, C::Button, nullptr, 6, 3, 170, 109, BS_GROUPBOX);
+  t.add(-1, C::Static, "The following file already exists", 13, 12, 156, 8, SS_CENTER);
+  t.add(101, C::Static, nullptr, 13, 22, 156, 8, SS_CENTER | SS_PATHELLIPSIS | SS_NOPREFIX);
+  t.add(-1, C::Static, "Would you like to replace the existing file", 13, 36, 156, 8, SS_LEFT);
+  t.add(102, C::Static, nullptr, 14, 48, 18, 20, SS_ICON);
+  t.add(104, C::Static, nullptr, 41, 49, 128, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(106, C::Static, nullptr, 41, 59, 128, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(-1, C::Static, "with this one", 13, 73, 156, 8, SS_LEFT);
+  t.add(103, C::Static, nullptr, 14, 85, 18, 20, SS_ICON);
+  t.add(105, C::Static, nullptr, 41, 86, 128, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(107, C::Static, nullptr, 41, 96, 128, 8, SS_LEFT | SS_NOPREFIX);
+  t.add(108, C::Button, "&Yes", 6, 118, 54, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.add(111, C::Button, "Yes to &All", 64, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(110, C::Button, "&Rename", 122, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(109, C::Button, "&No", 6, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(112, C::Button, "No to A&ll", 64, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.add(113, C::Button, "&Cancel", 122, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
   state.frontend = this;
   state.shownName = name;
@@ -346,12 +414,12 @@ int WindowFrontend::licensePrompt() {
   char* text = s.licenseText;
   s.licenseText = nullptr;
   DialogTemplate t("LICENSEDLG", "License", 27, 47, 347, 224, kPromptStyle | WS_MINIMIZEBOX | DS_CENTER);
-  t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZEIMAGE);
+  t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
   t.add(101, C::Edit, nullptr, 75, 9, 264, 186,
         ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
   t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.add(IDOK, C::Button, "Accept", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Decline", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.addWithMnemonic(IDOK, "Accept", 211, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.addWithMnemonic(IDCANCEL, "Decline", 278, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
   state.frontend = this;
   state.text = text;
@@ -363,21 +431,36 @@ int WindowFrontend::licensePrompt() {
 
 void WindowFrontend::setLicenseTitle(const char* text) { copyCut(text, licenseTitle, sizeof(licenseTitle)); }
 
+namespace {
+
+// Opens the folder browser at the folder it is given (the destination),
+// when that exists.
+int CALLBACK folderBrowserProc(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED && data != 0) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
 bool WindowFrontend::chooseFolder(const char* title, char* out) {
-  char display[MAX_PATH], path[MAX_PATH];
-  BROWSEINFOA info;
+  wchar_t display[MAX_PATH], path[MAX_PATH], wideTitle[1024], start[kNameSize];
+  toWindowText(title, wideTitle, 1024);
+  start[0] = 0;
+  if (window != nullptr) GetDlgItemTextW(static_cast<HWND>(window), kDestinationField, start, kNameSize);
+  BROWSEINFOW info;
   memset(&info, 0, sizeof(info));
   info.hwndOwner = static_cast<HWND>(window);
   info.pszDisplayName = display;
-  info.lpszTitle = title;
+  info.lpszTitle = wideTitle;
   info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  LPITEMIDLIST items = SHBrowseForFolderA(&info);
+  info.lpfn = folderBrowserProc;
+  info.lParam = start[0] != 0 ? reinterpret_cast<LPARAM>(start) : 0;
+  LPITEMIDLIST items = SHBrowseForFolderW(&info);
   if (items == nullptr) return false;
-  bool found = SHGetPathFromIDListA(items, path) != FALSE;
+  bool found = SHGetPathFromIDListW(items, path) != FALSE;
   CoTaskMemFree(items);
   if (!found || path[0] == 0) return false;
-  copyCut(path, out, kNameSize);
-  return true;
+  return wideToAnsi(reinterpret_cast<const wchar*>(path), out, kNameSize);
 }
 
 bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask) {

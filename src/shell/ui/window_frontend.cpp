@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "os/os_library.h"
+#include "platform/charset.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/ui/dialog_template.h"
@@ -76,18 +77,68 @@ void replaceTextPane(HWND window) {
   RECT r;
   GetWindowRect(old, &r);
   MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
-  HWND rich = CreateWindowExA(0, "RichEdit", "",
-                              WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY |
-                                  ES_AUTOVSCROLL | ES_MULTILINE,
-                              r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
+  // The Unicode class of the version 2 library first, so that every
+  // language shows; the version 1 class where only that one exists.
+  HWND rich = nullptr;
+  static const wchar_t* const kClasses[] = {L"RichEdit20W", L"RichEdit"};
+  for (const wchar_t* cls : kClasses) {
+    rich = CreateWindowExW(0, cls, L"",
+                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
+                               ES_MULTILINE,
+                           r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
+                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
+    if (rich != nullptr) break;
+  }
   if (rich == nullptr) return;
   SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   DestroyWindow(old);
-  LRESULT font = SendMessageA(window, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageA(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
-  SendMessageA(rich, EM_EXLIMITTEXT, 0, 4194304);
+  LRESULT font = SendMessageW(window, WM_GETFONT, 0, 0);
+  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
+
+}  // namespace
+
+bool showPicture(void* dialogWindow, int id) {
+  HWND dialog = hwnd(dialogWindow);
+  HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
+  if (bitmap == nullptr) return false;
+  SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  return true;
+}
+
+void closePictureColumn(void* dialogWindow, int id) {
+  HWND dialog = hwnd(dialogWindow);
+  HWND picture = GetDlgItem(dialog, id);
+  if (picture == nullptr) return;
+  // The column is the picture and the margin after it, up to the pane.
+  RECT column = {0, 0, 75 - 6, 0};
+  MapDialogRect(dialog, &column);
+  int shift = column.right;
+  RECT pictureRect;
+  GetWindowRect(picture, &pictureRect);
+  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&pictureRect), 2);
+  ShowWindow(picture, SW_HIDE);
+  for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    if (child == picture) continue;
+    RECT r;
+    GetWindowRect(child, &r);
+    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    if (r.left < pictureRect.right) {
+      // The rule across the whole window only gets shorter.
+      SetWindowPos(child, nullptr, 0, 0, r.right - r.left - shift, r.bottom - r.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    } else {
+      SetWindowPos(child, nullptr, r.left - shift, r.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  RECT w;
+  GetWindowRect(dialog, &w);
+  SetWindowPos(dialog, nullptr, w.left + shift / 2, w.top, w.right - w.left - shift, w.bottom - w.top,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
 
 // File-system completion in the destination field, when the shell's
 // helper library is already in the process.
@@ -95,14 +146,14 @@ void enablePathCompletion(HWND control) {
   using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
   static AutoComplete autoComplete = nullptr;
   if (autoComplete == nullptr) {
-    HMODULE shlwapi = GetModuleHandleA("shlwapi.dll");
+    HMODULE shlwapi = GetModuleHandleW(L"shlwapi.dll");
     if (shlwapi == nullptr) return;
     autoComplete = reinterpret_cast<AutoComplete>(reinterpret_cast<void*>(GetProcAddress(shlwapi, "SHAutoComplete")));
     if (autoComplete == nullptr) return;
   }
-  char cls[16];
-  if (GetClassNameA(control, cls, sizeof(cls)) == 0 || lstrcmpiA(cls, "EDIT") != 0) {
-    control = FindWindowExA(control, nullptr, "EDIT", nullptr);
+  wchar_t cls[16];
+  if (GetClassNameW(control, cls, 16) == 0 || lstrcmpiW(cls, L"EDIT") != 0) {
+    control = FindWindowExW(control, nullptr, L"EDIT", nullptr);
   }
   if (control != nullptr) autoComplete(control, 0x10);  // file-system names only
 }
@@ -150,7 +201,8 @@ bool WindowFrontend::createWindow() {
   DialogTemplate t("STARTDLG", "Morvane self-extracting archive", 27, 47, 347, 224,
                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER);
   using C = DialogClass;
-  t.add(kPicture, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZEIMAGE);
+  // The picture fills its column at every DPI: it is drawn stretched.
+  t.add(kPicture, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
   t.add(-1, C::Static, "&Destination folder", 75, 147, 84, 8, SS_LEFT);
   t.add(kDestinationField, C::ComboBox, nullptr, 75, 157, 196, 24, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
   t.add(kBrowseButton, C::Button, "Bro&wse...", 278, 156, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
@@ -159,19 +211,22 @@ bool WindowFrontend::createWindow() {
   t.add(-1, C::Static, "Installation progress", 75, 175, 84, 8, SS_LEFT);
   t.add(kProgressBar, C::Progress, nullptr, 75, 185, 264, 10, PBS_SMOOTH | WS_BORDER);
   t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.add(kInstallButton, C::Button, "Install", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(kCancelButton, C::Button, "Cancel", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  t.addWithMnemonic(kInstallButton, "Install", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
+  t.addWithMnemonic(kCancelButton, "Cancel", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   HWND w = CreateDialogIndirectParamW(instance, t.data(), nullptr, startWindowProc, reinterpret_cast<LPARAM>(this));
   if (w == nullptr) return false;
   window = w;
   HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(100));
   if (icon != nullptr) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  HANDLE bitmap = LoadImageW(instance, MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
-  if (bitmap != nullptr) SendDlgItemMessageW(w, kPicture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+  HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                              GetSystemMetrics(SM_CYSMICON), 0));
+  if (small != nullptr) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (!showPicture(w, kPicture)) closePictureColumn(w, kPicture);
   replaceTextPane(w);
   SendDlgItemMessageW(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
   enablePathCompletion(GetDlgItem(w, kDestinationField));
+  keepLeftToRight(GetDlgItem(w, kDestinationField));
   return true;
 }
 
@@ -275,22 +330,28 @@ void WindowFrontend::postInstall() {
 }
 
 void WindowFrontend::setTitle(const char* text) {
-  if (window != nullptr) SetWindowTextA(hwnd(window), text);
+  if (window != nullptr) setWindowText(hwnd(window), text);
 }
 
 void WindowFrontend::setDestination(const char* path) {
-  if (window != nullptr) SetDlgItemTextA(hwnd(window), kDestinationField, path);
+  if (window != nullptr) setItemText(hwnd(window), kDestinationField, path);
 }
 
 void WindowFrontend::getDestination(char* out, int size) {
   out[0] = 0;
-  if (window != nullptr) GetDlgItemTextA(hwnd(window), kDestinationField, out, size);
+  if (window == nullptr) return;
+  // The flow works on ANSI paths: a character the code page lacks becomes
+  // its best fit there.
+  wchar_t wide[kNameSize];
+  GetDlgItemTextW(hwnd(window), kDestinationField, wide, kNameSize);
+  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), out, size)) out[0] = 0;
 }
 
 void WindowFrontend::addDestinationChoice(const char* path) {
-  if (window != nullptr) {
-    SendDlgItemMessageA(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(path));
-  }
+  if (window == nullptr) return;
+  wchar_t wide[kNameSize];
+  toWindowText(path, wide, kNameSize);
+  SendDlgItemMessageW(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 void WindowFrontend::enableControl(int id, bool on) {
@@ -298,7 +359,12 @@ void WindowFrontend::enableControl(int id, bool on) {
 }
 
 void WindowFrontend::setInstallText(const char* text) {
-  if (window != nullptr) SetDlgItemTextA(hwnd(window), kInstallButton, text);
+  if (window == nullptr) return;
+  // The button keeps an access key when the text (string 125, "Close")
+  // brings none: its first character.
+  char keyed[kNameSize];
+  snprintf(keyed, sizeof(keyed), "%s%s", strchr(text, '&') != nullptr ? "" : "&", text);
+  setItemText(hwnd(window), kInstallButton, keyed);
 }
 
 void WindowFrontend::showText(const char* html) {
@@ -309,7 +375,7 @@ void WindowFrontend::showText(const char* html) {
 void WindowFrontend::clearText() {
   if (window == nullptr) return;
   HWND pane = GetDlgItem(hwnd(window), kPane);
-  SetWindowTextA(pane, "");
+  SetWindowTextW(pane, L"");
   SetFocus(pane);
 }
 
@@ -320,31 +386,34 @@ void WindowFrontend::appendLogLine(const char* text, bool error) {
   if (!logStarted) {
     // The first line replaces the intro text.
     ShowWindow(pane, SW_SHOW);
-    SendMessageA(pane, EM_SETSEL, 0, -1);
-    SendMessageA(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(""));
+    SendMessageW(pane, EM_SETSEL, 0, -1);
+    SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
     logStarted = true;
   }
-  SendMessageA(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
   // A plain edit control ignores the format messages; the text still goes in.
-  CHARFORMATA format;
+  CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageA(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   format.dwMask = CFM_BOLD;
   if (error) {
     format.dwMask |= CFM_COLOR;
     format.dwEffects = (format.dwEffects & ~CFE_AUTOCOLOR) | CFE_BOLD;
     format.crTextColor = RGB(160, 0, 0);
   }
-  SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  SendMessageA(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(text));
-  SendMessageA(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  // A formatted line holds at most 1023 characters.
+  wchar_t line[1024];
+  toWindowText(text, line, 1024);
+  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line));
+  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
   if (error) {
     format.dwMask = CFM_BOLD | CFM_COLOR;
     format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~CFE_BOLD;
-    SendMessageA(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
-  SendMessageA(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>("\r\n"));
+  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"\r\n"));
 }
 
 void WindowFrontend::setProgress(int percent) {
@@ -374,7 +443,10 @@ void WindowFrontend::dropOneMessage() {
 }
 
 int WindowFrontend::messageBox(const char* text, const char* caption, int type) {
-  int answer = MessageBoxA(hwnd(window), text, caption, static_cast<UINT>(type));
+  wchar_t wideText[2048], wideCaption[1024];
+  toWindowText(text, wideText, 2048);
+  toWindowText(caption, wideCaption, 1024);
+  int answer = MessageBoxW(hwnd(window), wideText, wideCaption, static_cast<UINT>(type));
   return answer > 0 ? answer : kAnswerNone;
 }
 
@@ -383,11 +455,20 @@ int WindowFrontend::messageBox(const char* text, const char* caption, int type) 
 bool dialogItemText(void* dialog, int id, char* out, int size) {
   HWND item = GetDlgItem(hwnd(dialog), id);
   if (item == nullptr) return false;
-  GetWindowTextA(item, out, size);
+  wchar_t wide[4096];
+  GetWindowTextW(item, wide, 4096);
+  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), out, size)) out[0] = 0;
   return true;
 }
 
-void setDialogItemText(void* dialog, int id, const char* text) { SetDlgItemTextA(hwnd(dialog), id, text); }
+bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size) {
+  HWND item = GetDlgItem(hwnd(dialog), id);
+  if (item == nullptr) return false;
+  GetWindowTextW(item, out, size);
+  return true;
+}
+
+void setDialogItemText(void* dialog, int id, const char* text) { setItemText(hwnd(dialog), id, text); }
 
 bool isDialogItemEnabled(void* dialog, int id) { return IsWindowEnabled(GetDlgItem(hwnd(dialog), id)) != FALSE; }
 
@@ -396,17 +477,32 @@ void pressDialogButton(void* dialog, int id) {
                reinterpret_cast<LPARAM>(GetDlgItem(hwnd(dialog), id)));
 }
 
-bool dialogCaption(void* dialog, char* out, int size) { return GetWindowTextA(hwnd(dialog), out, size) >= 0; }
+bool dialogCaption(void* dialog, char* out, int size) {
+  wchar_t wide[1024];
+  if (GetWindowTextW(hwnd(dialog), wide, 1024) < 0) return false;
+  if (!wideToAnsi(reinterpret_cast<const wchar*>(wide), out, size)) out[0] = 0;
+  return true;
+}
 
 bool paneCharFormat(void* dialog, int position, bool* bold, long* colour) {
   HWND pane = GetDlgItem(hwnd(dialog), kPane);
   if (pane == nullptr) return false;
-  SendMessageA(pane, EM_SETSEL, position, position + 1);
-  CHARFORMATA format;
+  SendMessageW(pane, EM_SETSEL, position, position + 1);
+  CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageA(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   *bold = (format.dwEffects & CFE_BOLD) != 0;
   *colour = (format.dwEffects & CFE_AUTOCOLOR) != 0 ? -1 : static_cast<long>(format.crTextColor);
   return true;
+}
+
+void forEachDialogText(void* dialog, void (*visit)(int id, const wchar_t* text, void* context), void* context) {
+  wchar_t text[1024];
+  GetWindowTextW(hwnd(dialog), text, 1024);
+  visit(0, text, context);
+  for (HWND child = GetWindow(hwnd(dialog), GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    GetWindowTextW(child, text, 1024);
+    visit(static_cast<int>(static_cast<short>(GetDlgCtrlID(child))), text, context);
+  }
 }
