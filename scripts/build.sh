@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds one of the three builds: native (ASan+UBSan), win32, win64; or release (native, optimised).
+# Configures and builds one of the builds: native (ASan+UBSan), win32, win64, i686 (32-bit Linux, run
+# under qemu-i386); or release (native, optimised).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-native}; shift || true
@@ -12,7 +13,9 @@ case "$kind" in
              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-win64.cmake >/dev/null ;;
   win32)   cmake -S . -B build/win32 -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DVEK_TESTS=OFF \
              -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-win32.cmake >/dev/null ;;
-  *) echo "usage: build.sh native|release|win32|win64 [targets...]" >&2; exit 2 ;;
+  i686)    cmake -S . -B build/i686 -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+             -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake >/dev/null ;;
+  *) echo "usage: build.sh native|release|win32|win64|i686 [targets...]" >&2; exit 2 ;;
 esac
 if (($#)); then
   cmake --build "build/$kind" -j "$jobs" --target "$@"
