@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Configures and builds one of the three builds: native (ASan+UBSan), win32, win64; or release (native, optimised);
-# or fuzz (clang, the libFuzzer programs build/fuzz/fuzz_<name>, see fuzz/README.md).
+# Configures and builds one of the builds: native (ASan+UBSan), win32, win64, i686 (32-bit Linux, run
+# under qemu-i386); release (native, optimised); or fuzz (clang, the libFuzzer programs build/fuzz/fuzz_<name>,
+# see fuzz/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-native}; shift || true
@@ -16,7 +17,9 @@ case "$kind" in
   fuzz)    cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang \
              -DCMAKE_CXX_COMPILER=clang++ -DVEK_SANITIZE=ON -DVEK_FUZZ=ON -DVEK_TESTS=OFF \
              -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null ;;
-  *) echo "usage: build.sh native|release|win32|win64|fuzz [targets...]" >&2; exit 2 ;;
+  i686)    cmake -S . -B build/i686 -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel \
+             -DCMAKE_TOOLCHAIN_FILE=cmake/i686-linux.cmake >/dev/null ;;
+  *) echo "usage: build.sh native|release|win32|win64|i686|fuzz [targets...]" >&2; exit 2 ;;
 esac
 if (($#)); then
   cmake --build "build/$kind" -j "$jobs" --target "$@"

@@ -9,6 +9,7 @@
 #include "platform/crc32.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define VEK_CRC_CLMUL 1
 #endif
@@ -84,8 +85,18 @@ VEK_CLMUL_TARGET uint32 crc32Clmul(uint32 crc, const byte* p, size_t size) {
   return uint32(_mm_extract_epi32(x1, 1));
 }
 
+// Asked of cpuid directly: the compiler's __builtin_cpu_supports brings a
+// processor model table of several kilobytes into the module.
+bool detectClmul() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+  const bool pclmul = (ecx & (1u << 1)) != 0;
+  const bool sse41 = (ecx & (1u << 19)) != 0;
+  return pclmul && sse41;
+}
+
 bool haveClmul() {
-  static const bool have = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+  static const bool have = detectClmul();
   return have;
 }
 #endif
