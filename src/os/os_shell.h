@@ -128,6 +128,15 @@ bool hasOutput();
 bool isTerminalOutput();
 // Writes text as it is to standard output, or standard error.
 void writeOutput(const char* text, bool toError);
+// The same for UTF-8 text (formatted texts reach beyond the ANSI code page):
+// POSIX writes it as it is; Windows writes UTF-16 to a console and the ANSI
+// form anywhere else.
+void writeOutputUtf8(const char* text, bool toError);
+// The width of the terminal in columns (80 when it cannot be told).
+int terminalColumns();
+// True when standard output is a terminal that understands ANSI character
+// attributes (bold, underline). Windows consoles answer no.
+bool terminalHasStyles();
 // Reads one line from the terminal without its line end; without echo for
 // passwords. False at the end of input or when a break was requested.
 bool readTerminalLine(char* out, int size, bool echo);

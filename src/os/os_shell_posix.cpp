@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -649,16 +650,38 @@ bool hasOutput() { return true; }
 
 bool isTerminalOutput() { return isatty(1) == 1; }
 
-void writeOutput(const char* text, bool toError) {
-  std::string s = ansiToUtf8(text);
-  int fd = toError ? 2 : 1;
+namespace {
+
+void writeAll(int fd, const char* data, size_t size) {
   size_t done = 0;
-  while (done < s.size()) {
-    ssize_t n = write(fd, s.data() + done, s.size() - done);
+  while (done < size) {
+    ssize_t n = write(fd, data + done, size - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     done += static_cast<size_t>(n);
   }
+}
+
+}  // namespace
+
+void writeOutput(const char* text, bool toError) {
+  std::string s = ansiToUtf8(text);
+  writeAll(toError ? 2 : 1, s.data(), s.size());
+}
+
+void writeOutputUtf8(const char* text, bool toError) { writeAll(toError ? 2 : 1, text, strlen(text)); }
+
+int terminalColumns() {
+  struct winsize size;
+  if (ioctl(1, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const char* columns = getenv("COLUMNS");
+  int n = columns != nullptr ? atoi(columns) : 0;
+  return n > 0 && n < 10000 ? n : 80;
+}
+
+bool terminalHasStyles() {
+  const char* term = getenv("TERM");
+  return isatty(1) == 1 && term != nullptr && term[0] != 0 && strcmp(term, "dumb") != 0;
 }
 
 bool readTerminalLine(char* out, int size, bool echo) {

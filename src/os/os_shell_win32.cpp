@@ -354,6 +354,43 @@ void writeOutput(const char* text, bool toError) {
   else WriteFile(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
 }
 
+void writeOutputUtf8(const char* text, bool toError) {
+  findConsole();
+  HANDLE h = toError ? GetStdHandle(STD_ERROR_HANDLE) : gConsoleOut;
+  if (!isUsable(h)) h = gConsoleOut;
+  if (!isUsable(h)) return;
+  int units = MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  if (units <= 1) return;
+  auto* wide = static_cast<wchar_t*>(HeapAlloc(GetProcessHeap(), 0, units * sizeof(wchar_t)));
+  if (wide == nullptr) return;
+  MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, units);
+  DWORD done;
+  if (isConsole(h)) {
+    WriteConsoleW(h, wide, static_cast<DWORD>(units - 1), &done, nullptr);
+  } else {
+    int bytes = WideCharToMultiByte(CP_ACP, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    char* ansi = bytes > 1 ? static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, bytes)) : nullptr;
+    if (ansi != nullptr) {
+      WideCharToMultiByte(CP_ACP, 0, wide, -1, ansi, bytes, nullptr, nullptr);
+      WriteFile(h, ansi, static_cast<DWORD>(bytes - 1), &done, nullptr);
+      HeapFree(GetProcessHeap(), 0, ansi);
+    }
+  }
+  HeapFree(GetProcessHeap(), 0, wide);
+}
+
+int terminalColumns() {
+  findConsole();
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (isUsable(gConsoleOut) && GetConsoleScreenBufferInfo(gConsoleOut, &info)) {
+    int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    if (columns > 0) return columns;
+  }
+  return 80;
+}
+
+bool terminalHasStyles() { return false; }
+
 bool readTerminalLine(char* out, int size, bool echo) {
   if (size > 0) out[0] = 0;
   findConsole();

@@ -11,7 +11,8 @@
 #include "platform/memory.h"
 #include "platform/file_system.h"
 #include "platform/find_file.h"
-#include "shell/html_text.h"
+#include "platform/charset.h"
+#include "shell/rich_text.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
@@ -104,36 +105,37 @@ void TerminalFrontend::drawProgress() {
 
 bool TerminalFrontend::useSystemBoxes() { return !os::hasTerminal() && !os::hasOutput(); }
 
-// The text as the window's text pane would show it when it cannot render
-// HTML.
+// The text as a message box shows it: the plain rendering, in the ANSI
+// code page the boxes take.
 char* TerminalFrontend::plainText(const char* html) {
-  size_t length = strlen(html);
-  size_t size = htmlBufferSize(length);
-  char* buffer = static_cast<char*>(heapAlloc(size));
-  memcpy(buffer, html, length + 1);
-  if (!hasClosingTag(buffer)) plainToHtml(buffer, size);
-  char* plain = htmlToPlain(buffer);
-  heapFree(buffer);
+  RichText doc;
+  parseRichText(html, &doc);
+  Array<char> utf8;
+  renderTerminalText(doc, TerminalLayout(), &utf8);
+  Array<wchar> wide(utf8.size());
+  utf8ToWide(utf8.data(), wide.data(), static_cast<int>(wide.size()));
+  // The ANSI form of a unit takes at most two bytes.
+  size_t size = wideLength(wide.data()) * 2 + 1;
+  char* plain = static_cast<char*>(heapAlloc(size));
+  if (!wideToAnsi(wide.data(), plain, static_cast<int>(size))) plain[0] = 0;
   return plain;
 }
 
+// The formatted text, wrapped to the terminal and in bold where the
+// terminal can show it; unwrapped and unstyled into a file or pipe.
 void TerminalFrontend::printPlain(const char* html) {
-  char* plain = plainText(html);
-  // One line at a time, without the spaces that HTML layout would hide.
-  char* line = plain;
-  while (*line != 0) {
-    char* end = line + strcspn(line, "\r\n");
-    char saved = *end;
-    *end = 0;
-    char* start = line + strspn(line, " ");
-    print(start);
-    print("\n");
-    *end = saved;
-    line = end;
-    if (*line == '\r') line++;
-    if (*line == '\n') line++;
+  endProgressLine();
+  RichText doc;
+  parseRichText(html, &doc);
+  TerminalLayout layout;
+  if (os::isTerminalOutput()) {
+    // One column spare: a full row would make some terminals wrap twice.
+    layout.width = os::terminalColumns() - 1;
+    layout.styles = os::terminalHasStyles();
   }
-  heapFree(plain);
+  Array<char> out;
+  renderTerminalText(doc, layout, &out);
+  os::writeOutputUtf8(out.data(), false);
 }
 
 void TerminalFrontend::showPendingText() {

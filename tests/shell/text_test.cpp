@@ -7,7 +7,7 @@
 
 #include "os/os.h"
 #include "platform/memory.h"
-#include "shell/html_text.h"
+#include "shell/rich_text.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
@@ -56,9 +56,38 @@ TEST(CommandLine, LongTailIsCut) {
   resetSfxShell();
 }
 
-const char kStyle[] = "<style>body{font-family:\"Arial\";font-size:12;}</style>";
+// The plain rendering of a text (what a message box shows).
+std::string plainOf(const char* source) {
+  RichText doc;
+  parseRichText(source, &doc);
+  Array<char> out;
+  renderTerminalText(doc, TerminalLayout(), &out);
+  return out.data();
+}
 
-TEST(HtmlText, ClosingTagTest) {
+// Every run and line stays inside the text, runs cover it in order, and
+// the rendering ends where it should: what hostile input must not break.
+void expectConsistent(const RichText& doc, const std::string& what) {
+  uint32 at = 0;
+  for (size_t i = 0; i < doc.runs.size(); i++) {
+    ASSERT_EQ(doc.runs[i].start, at) << what;
+    ASSERT_GT(doc.runs[i].length, 0u) << what;
+    at += doc.runs[i].length;
+    ASSERT_TRUE(doc.runs[i].style.link < static_cast<int32_t>(doc.links.size())) << what;
+  }
+  ASSERT_EQ(at, doc.text.size()) << what;
+  for (size_t i = 0; i < doc.lines.size(); i++) {
+    ASSERT_LE(doc.lines[i].start, doc.lines[i].end) << what;
+    ASSERT_LE(doc.lines[i].end, doc.text.size()) << what;
+    ASSERT_LE(doc.lines[i].indent, 12) << what;
+  }
+  for (size_t i = 0; i < doc.text.size(); i++) {
+    wchar c = doc.text[i];
+    ASSERT_FALSE((c < 0x20 && c != '\t' && c != '\n') || (c >= 0x7F && c < 0xA0)) << what << " at " << i;
+  }
+}
+
+TEST(RichText, ClosingTagTellsHtmlFromPlainText) {
   struct Case {
     const char* text;
     bool closing;
@@ -73,68 +102,195 @@ TEST(HtmlText, ClosingTagTest) {
   for (const Case& c : cases) EXPECT_EQ(hasClosingTag(c.text), c.closing) << c.text;
 }
 
-TEST(HtmlText, PlainToHtml) {
+TEST(RichText, PlainRendering) {
   struct Case {
     const char* in;
     const char* out;
   };
   const Case cases[] = {
-      {"a\r\nb", "a\r\nb"},
-      {"a\r\n\r\nb", "a<br>b"},
-      {"a\r\n\r\n\r\nb", "a<br><br>b"},
-      {"a   b", "a &nbsp;&nbsp;b"},
-      {" x", " x"},
-      {"", ""},
+      // Paragraphs, line breaks, collapsed white space.
+      {"<p>Press <b>Install</b> &amp; wait</p>tail", "Press Install & wait\n\ntail\n"},
+      {"a<br>b<br><br>c</b>", "a\nb\n\nc\n"},
+      {"<b>a \r\n\t  b</b>", "a b\n"},
+      {"<p>one</p>\r\n\r\n<p>two</p><div>three</div>", "one\n\ntwo\n\nthree\n"},
+      // Named and numeric references, Windows-1252 numbers as browsers read them.
+      {"<p>&copy; 2024 &mdash; &hellip; &trade; &reg; &ndash;</p>", "\xC2\xA9 2024 \xE2\x80\x94 \xE2\x80\xA6 \xE2\x84\xA2 \xC2\xAE \xE2\x80\x93\n"},
+      {"<p>&eacute;&Eacute;&uuml;&szlig; &#169;&#xA9;&#XA9; &#150; &larr;&rArr; &quot;q&quot; &lt;&gt;</p>",
+       "\xC3\xA9\xC3\x89\xC3\xBC\xC3\x9F \xC2\xA9\xC2\xA9\xC2\xA9 \xE2\x80\x93 \xE2\x86\x90\xE2\x87\x92 \"q\" <>\n"},
+      {"<p>A&nbsp;B &euro;&#128512;</p>", "A B \xE2\x82\xAC\xF0\x9F\x98\x80\n"},
+      {"<p>&bogus; &amp &ampx &copy2 & ;</p>", "&bogus; & &ampx &copy2 & ;\n"},
+      {"<p>&#99999999999999999999999; &#x110000; &#0; &#xD800; &#;</p>",
+       "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD &#;\n"},
+      // Control characters never pass, written or referenced.
+      {"<p>&#27;[31m \x1b[1m &#x81; &#x9b;</p>", "?[31m ?[1m ? \xE2\x80\xBA\n"},
+      // Lists, nested and numbered.
+      {"<ul><li>one<li>two</ul><ol start=3><li>three</li><li>four</li></ol>end",
+       "  \xE2\x80\xA2 one\n  \xE2\x80\xA2 two\n\n  3. three\n  4. four\n\nend\n"},
+      {"<ul><li>a<ul><li>b</ul></ul>", "  \xE2\x80\xA2 a\n    \xE2\x80\xA2 b\n"},
+      {"<ol><li value=9>x<li>y</ol>", "  9. x\n  10. y\n"},
+      // Preformatted text keeps its spaces and lines; the first line end after <pre> goes.
+      {"<pre>\n  x  y\n\tz</pre>after", "  x  y\n\tz\n\nafter\n"},
+      // Headings, underlined when there are no styles.
+      {"<h1>Title</h1><p>text</p><h2>Sub</h2><h3>Low</h3>", "Title\n=====\n\ntext\n\nSub\n---\n\nLow\n"},
+      // Links show their target unless the text is the target; images their alt text.
+      {"<a href=\"https://x.org/a?b=1&amp;c=2\">site</a> and <a href='mailto:me@x.org'>me@x.org</a></b>",
+       "site <https://x.org/a?b=1&c=2> and me@x.org\n"},
+      {"<a href=\"#top\">up</a> <a name=x>here</a></b>", "up here\n"},
+      {"<img src=a.png alt=\"Logo &amp; name\"> x <img src=b.png></b>", "Logo & name x\n"},
+      // Skipped content.
+      {"<head><title>T</title><style>p{}</style></head><script>alert('</b>')</script><!-- c --><p>x</p>", "x\n"},
+      {"<!DOCTYPE html><?xml x?><p>x</p><!-- never closed", "x\n"},
+      // Malformed input: unmatched end tags are ignored, a cut-off tag shows nothing.
+      {"<b>bold <i>both</b> plain</i> <unclosed", "bold both plain\n"},
+      {"a < b </x> 3<4", "a < b 3<4\n"},
+      // Plain text (no closing tag) keeps its lines, spaces and references.
+      {"line 1\r\nline 2\r\n\r\n  indented &amp;", "line 1\nline 2\n\n  indented &amp;\n"},
+      {"a\rb\nc", "a\nb\nc\n"},
+      {"", "\n"},
+      // Character sets: ANSI by default, UTF-8 with a byte order mark or a declaration.
+      {"<p>\xE9t\xE9 \x96</p>", "\xC3\xA9t\xC3\xA9 \xE2\x80\x93\n"},
+      {"\xEF\xBB\xBF<p>\xC3\xA9t\xC3\xA9</p>", "\xC3\xA9t\xC3\xA9\n"},
+      {"<meta charset=\"UTF-8\"><p>\xC3\xA9</p>", "\xC3\xA9\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(plainOf(c.in), c.out) << c.in;
+}
+
+TEST(RichText, Styles) {
+  RichText doc;
+  parseRichText("<b>B</b><i>I</i><u>U</u><font color=\"#FF8000\" size=5>F<font color=navy size=-3>G</font></font>"
+                "<a href=' https://x.org/\n '>L</a><tt>M</tt><h2>H</h2><strong><em>X</em></strong>N",
+                &doc);
+  expectConsistent(doc, "styles");
+  auto styleOf = [&](wchar c) {
+    for (size_t i = 0; i < doc.runs.size(); i++)
+      for (uint32 k = 0; k < doc.runs[i].length; k++)
+        if (doc.text[doc.runs[i].start + k] == c) return doc.runs[i].style;
+    ADD_FAILURE() << "no " << static_cast<char>(c);
+    return TextStyle();
+  };
+  struct Case {
+    char c;
+    uint8_t effects, heading, fontSize;
+    uint32 colour;
+    bool link;
+  };
+  const Case cases[] = {
+      {'B', kTextBold, 0, 0, kAutoColour, false},      {'I', kTextItalic, 0, 0, kAutoColour, false},
+      {'U', kTextUnderline, 0, 0, kAutoColour, false}, {'F', 0, 0, 5, 0x0080FF, false},
+      {'G', 0, 0, 2, 0x800000, false},                 {'L', 0, 0, 0, kAutoColour, true},
+      {'M', kTextMono, 0, 0, kAutoColour, false},      {'H', kTextBold, 2, 0, kAutoColour, false},
+      {'X', kTextBold | kTextItalic, 0, 0, kAutoColour, false}, {'N', 0, 0, 0, kAutoColour, false},
   };
   for (const Case& c : cases) {
-    size_t size = htmlBufferSize(strlen(c.in));
-    std::string buffer(size, '\0');
-    memcpy(buffer.data(), c.in, strlen(c.in));
-    plainToHtml(buffer.data(), size);
-    EXPECT_EQ(std::string(buffer.c_str()), std::string(kStyle) + c.out) << c.in;
+    TextStyle s = styleOf(static_cast<wchar>(c.c));
+    EXPECT_EQ(s.effects, c.effects) << c.c;
+    EXPECT_EQ(s.heading, c.heading) << c.c;
+    EXPECT_EQ(s.fontSize, c.fontSize) << c.c;
+    EXPECT_EQ(s.colour, c.colour) << c.c;
+    EXPECT_EQ(s.link >= 0, c.link) << c.c;
+  }
+  ASSERT_EQ(doc.links.size(), 1u);
+  EXPECT_STREQ(doc.linkTarget(0), "https://x.org/");
+}
+
+TEST(RichText, HostileInputStaysBounded) {
+  auto repeat = [](const char* s, int n) {
+    std::string r;
+    for (int i = 0; i < n; i++) r += s;
+    return r;
+  };
+  const std::string cases[] = {
+      repeat("<b><ul><li><blockquote><font size=+1 color=red><a href=http://x>", 20000) + "deep</b>",
+      repeat("</ul></b></a>", 20000) + "x",
+      "<p>&#" + std::string(100000, '9') + ";</p>",
+      "<p>&" + std::string(100000, 'a') + ";</p>",
+      std::string(100000, '<') + "</b>",
+      "<b " + repeat("a=\"1\" ", 50000) + ">x</b>",
+      "<" + std::string(100000, 'b') + ">x</b>",
+      "<ol start=99999999999999999999><li>x<li>y</ol><ol start=-5><li>z</ol>",
+      "<pre>" + repeat("\r\n", 10000) + "</pre>" + repeat("<br>", 10000),
+      "<img alt='" + repeat("&amp;", 10000) + "'></b>",
+      "<a href=\"" + std::string(10000, '\x01') + "\">x</a>",
+      std::string("<p>\0</p>", 8),
+  };
+  for (const std::string& input : cases) {
+    std::string what = input.substr(0, 40);
+    RichText doc;
+    parseRichText(input.c_str(), &doc);
+    expectConsistent(doc, what);
+    // Layout never multiplies the input.
+    EXPECT_LE(doc.text.size(), input.size() + 16) << what;
+    Array<char> out;
+    TerminalLayout layouts[] = {{0, false}, {20, true}};
+    for (const TerminalLayout& layout : layouts) {
+      renderTerminalText(doc, layout, &out);
+      EXPECT_EQ(strlen(out.data()) + 1, out.size()) << what;
+    }
   }
 }
 
-TEST(HtmlText, PlainToHtmlStaysInItsBuffer) {
-  // A buffer too small for the output gets a cut text, not an overrun.
-  char buffer[40] = "a   b   c";
-  plainToHtml(buffer, sizeof(buffer));
-  EXPECT_EQ(strlen(buffer), sizeof(buffer) - 1);
-}
-
-TEST(HtmlText, HtmlToPlain) {
+TEST(RichText, TerminalLayout) {
   struct Case {
     const char* in;
+    int width;
+    bool styles;
     const char* out;
   };
   const Case cases[] = {
-      {"<p>x</p><br>y", "x\r\n\r\n\r\ny"},
-      {"<b>a&nbsp;b</b>", "ab"},
-      {"<b>a & b</b>", "a & b"},
-      {"a&nbsp;b", "a&nbsp;b"},  // no closing tag: entities stay
-      {"<b>x</b>\r\ny", "x y"},
-      {"a\r\nb", "a\r\nb"},
-      {"<i>a    b</i>", "a b"},
-      {"a    b", "a b"},
-      {"<STYLE>p{}</style>x</b>", "x"},
-      {"<style>never closed", ""},
-      {"x<br", "x"},
-      {"<BR>x</P>", "\r\nx\r\n\r\n"},
+      // Wrapped at spaces, continuation lines below the item's text.
+      {"<ul><li>alpha beta gamma delta</li></ul>", 16, false, "  \xE2\x80\xA2 alpha beta\n    gamma delta\n"},
+      {"<p>one two three four five six</p>", 10, false, "one two\nthree four\nfive six\n"},
+      // A word longer than the room is cut; a non-breaking space holds.
+      {"<p>abcdefghijklmnop q</p>", 10, false, "abcdefghij\nklmnop q\n"},
+      {"<p>aaaa bbbb&nbsp;cccc</p>", 10, false, "aaaa\nbbbb cccc\n"},
+      // Preformatted lines are never wrapped.
+      {"<pre>aaaa bbbb cccc dddd</pre>", 10, false, "aaaa bbbb cccc dddd\n"},
+      // Styles as SGR sequences, reset at every line end.
+      {"<b>x</b> y <i>z</i></b>", 0, true, "\x1b[0;1mx\x1b[0m y \x1b[0;3mz\x1b[0m\n"},
+      {"<a href=\"http://a.b\">go</a></b>", 0, true, "\x1b[0;4mgo\x1b[0m <http://a.b>\n"},
+      {"<h1>T</h1>", 0, true, "\x1b[0;1mT\x1b[0m\n"},
+      {"<b>one two three</b>", 10, true, "\x1b[0;1mone two\x1b[0m\n\x1b[0;1mthree\x1b[0m\n"},
   };
   for (const Case& c : cases) {
-    char* plain = htmlToPlain(c.in);
-    EXPECT_STREQ(plain, c.out) << c.in;
-    heapFree(plain);
+    RichText doc;
+    parseRichText(c.in, &doc);
+    Array<char> out;
+    renderTerminalText(doc, TerminalLayout{c.width, c.styles}, &out);
+    EXPECT_EQ(std::string(out.data()), c.out) << c.in;
   }
 }
 
-TEST(HtmlText, DefaultIntroIsHtml) {
+TEST(RichText, SafeLinkTargets) {
+  struct Case {
+    const char* href;
+    const char* out;  // none: refused
+  };
+  const Case cases[] = {
+      {"https://x.org/a?b=1&c=2#d", "https://x.org/a?b=1&c=2#d"},
+      {"HTTP://X.ORG", "HTTP://X.ORG"},
+      {"mailto:me@x.org?subject=Hi", "mailto:me@x.org?subject=Hi"},
+      {"https://x.org/a b\"c<d>'e", "https://x.org/a%20b%22c%3Cd%3E%27e"},
+      {"https://x.org/\xC3\xA9", "https://x.org/%C3%A9"},
+      {"http://x.org/\" --new-window \"file:///c:/", "http://x.org/%22%20--new-window%20%22file:///c:/"},
+      {"javascript:alert(1)", nullptr}, {"file:///c:/windows", nullptr}, {"\\\\server\\share", nullptr},
+      {"https:", nullptr},            {"https://", nullptr},          {"http:///x", nullptr},
+      {"mailto:", nullptr},           {"ftp://x.org", nullptr},       {"C:\\x.exe", nullptr},
+  };
+  for (const Case& c : cases) {
+    char out[256];
+    bool ok = safeLinkTarget(c.href, out, sizeof(out));
+    EXPECT_EQ(ok, c.out != nullptr) << c.href;
+    if (ok && c.out != nullptr) EXPECT_STREQ(out, c.out) << c.href;
+  }
+  char small[12];
+  EXPECT_FALSE(safeLinkTarget("https://x.org/long", small, sizeof(small)));
+}
+
+TEST(RichText, DefaultIntroIsHtml) {
   std::string intro;
   for (int id = 150; id <= 155; id++) intro += " " + text(id);
   EXPECT_TRUE(hasClosingTag(intro.c_str()));
-  char* plain = htmlToPlain(intro.c_str());
-  EXPECT_NE(std::string(plain).find("Press Install button to start extraction."), std::string::npos);
-  heapFree(plain);
+  EXPECT_NE(plainOf(intro.c_str()).find("Press Install button to start extraction."), std::string::npos);
 }
 
 TEST(Numbers, PercentOf) {

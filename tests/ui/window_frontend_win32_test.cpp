@@ -74,11 +74,11 @@ TEST_F(WindowFrontendTest, PaneShowsIntroThenLogWithErrorLinesInBoldDarkRed) {
   ASSERT_TRUE(window.createWindow());
   void* w = window.windowHandle();
 
-  // Plain text keeps its paragraph breaks; HTML shows as its text.
+  // Plain text keeps its lines and spaces; HTML shows as its laid-out text.
   window.showText("first\r\n\r\nsecond   line");
-  EXPECT_EQ(itemText(w, 103), "first\r\nsecond line");
+  EXPECT_EQ(itemText(w, 103), "first\r\n\r\nsecond   line");
   window.showText("<p>Press <b>Install</b> &amp; wait</p>tail");
-  EXPECT_EQ(itemText(w, 103), "Press Install wait\r\n\r\ntail");
+  EXPECT_EQ(itemText(w, 103), "Press Install & wait\r\n\r\ntail");
 
   // The first log line replaces the intro text; an error line is bold dark
   // red and the lines after it are plain again.
@@ -278,7 +278,7 @@ TEST_F(WindowFrontendTest, LicenseWindowShowsTheScriptsTextOrNothing) {
     EXPECT_EQ(gDialogsSeen, c.seen);
     if (c.seen[0] != 0) {
       EXPECT_EQ(caption, "Terms of use");
-      EXPECT_EQ(text, "Read this\r\n\r\n");
+      EXPECT_EQ(text, "Read this");
     }
     EXPECT_EQ(sfx().licenseText, nullptr);
   }

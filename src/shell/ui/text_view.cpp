@@ -1,38 +1,329 @@
+// The rich edit back end of text_view.h. The whole text goes in at once and
+// the formats are then set range by range: positions in a rich edit control
+// of version 2 or later are UTF-16 units with one unit per line end, the
+// very positions of the RichText. Two subclasses keep this file to itself:
+// one on the pane (owns the link table, which is also a window property of
+// the pane, and drops the links when the pane is emptied) and one on its
+// parent (receives the pane's link notifications).
 #include "shell/ui/text_view.h"
 
-#include <cstring>
+#include <commctrl.h>
+#include <richedit.h>
 
+#include "os/os_shell.h"
+#include "platform/charset.h"
 #include "platform/memory.h"
-#include "shell/html_text.h"
+#include "shell/rich_text.h"
+
+namespace {
+
+constexpr UINT_PTR kSubclassId = 0x56656B54;  // one id for both subclasses
+// The pane's link table, also the subclass's data: the parent finds it here.
+const wchar_t kTableProperty[] = L"VekTextLinks";
+constexpr LONG kTextLimit = 4194304;
+// Twips per indent level of lists and quotes (a quarter inch).
+constexpr LONG kIndentTwips = 360;
+// Link colour when the text sets none: the usual link blue.
+constexpr COLORREF kLinkColour = RGB(0, 102, 204);
+
+struct LinkRange {
+  LONG start;
+  LONG end;
+  uint32_t href;  // offset in LinkTable::hrefs
+};
+
+// The links of the text a pane shows; the subclass's reference data.
+struct LinkTable {
+  Array<LinkRange> ranges;
+  Array<char> hrefs;
+  int pressed = -1;  // the range the button went down on
+};
+
+LinkOpener gOpener = nullptr;
+
+void openTarget(const char* href) {
+  char target[2048];
+  if (!safeLinkTarget(href, target, sizeof(target))) return;
+  if (gOpener != nullptr) {
+    gOpener(target);
+    return;
+  }
+  os::ProcessHandle process = os::kNoProcess;
+  if (os::startProgram(target, nullptr, nullptr, true, &process)) os::closeProcess(process);
+}
+
+LinkTable* tableOf(HWND pane);
+
+int rangeAt(const LinkTable* table, LONG position) {
+  for (size_t i = 0; i < table->ranges.size(); i++)
+    if (position >= table->ranges[i].start && position < table->ranges[i].end) return static_cast<int>(i);
+  return -1;
+}
+
+// The pane's link notification: a click opens the link it went down on.
+LRESULT onLink(const ENLINK* link) {
+  LinkTable* table = tableOf(link->nmhdr.hwndFrom);
+  if (table == nullptr) return 0;
+  int range = rangeAt(table, link->chrg.cpMin);
+  switch (link->msg) {
+    case WM_SETCURSOR:
+      if (range < 0) return 0;
+      SetCursor(LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // the hand
+      return 1;
+    case WM_LBUTTONDOWN:
+      table->pressed = range;
+      return 0;
+    case WM_LBUTTONUP:
+      if (range >= 0 && range == table->pressed) openTarget(table->hrefs.data() + table->ranges[range].href);
+      table->pressed = -1;
+      return 0;
+  }
+  return 0;
+}
+
+LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+  if (message == WM_NOTIFY) {
+    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (header->code == EN_LINK && tableOf(header->hwndFrom) != nullptr)
+      return onLink(reinterpret_cast<const ENLINK*>(lParam));
+  }
+  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, parentProc, kSubclassId);
+  return DefSubclassProc(window, message, wParam, lParam);
+}
+
+// Plain characters at the insertion point: used once the pane is emptied,
+// so that text added afterwards (the log) does not continue a heading or a
+// link of the old text.
+void plainInsertionFormat(HWND pane) {
+  CHARFORMAT2W format;
+  memset(&format, 0, sizeof(format));
+  format.cbSize = sizeof(format);
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
+  format.dwEffects = CFE_AUTOCOLOR;
+  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  PARAFORMAT2 paragraph;
+  memset(&paragraph, 0, sizeof(paragraph));
+  paragraph.cbSize = sizeof(paragraph);
+  paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
+  SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+}
+
+LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+  auto* table = reinterpret_cast<LinkTable*>(data);
+  switch (message) {
+    case WM_SETTEXT:
+    case EM_REPLACESEL: {
+      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      if (table != nullptr && GetWindowTextLengthW(pane) == 0) {
+        // The text is gone, and its links with it.
+        table->ranges.clear();
+        table->pressed = -1;
+        plainInsertionFormat(pane);
+      }
+      return result;
+    }
+    case WM_NCDESTROY:
+      RemovePropW(pane, kTableProperty);
+      RemoveWindowSubclass(pane, paneProc, kSubclassId);
+      if (table != nullptr) {
+        table->~LinkTable();
+        heapFree(table);
+      }
+      break;
+  }
+  return DefSubclassProc(pane, message, wParam, lParam);
+}
+
+LinkTable* tableOf(HWND pane) {
+  return pane != nullptr ? static_cast<LinkTable*>(GetPropW(pane, kTableProperty)) : nullptr;
+}
+
+bool isRichEdit2(HWND control) {
+  wchar_t name[32];
+  if (GetClassNameW(control, name, 32) == 0) return false;
+  return lstrcmpiW(name, L"RichEdit20W") == 0 || lstrcmpiW(name, L"RICHEDIT50W") == 0;
+}
+
+// A rich edit control of version 2 in place of `control`, or none.
+HWND replaceByRichEdit(HWND control) {
+  static bool loaded = false;
+  if (!loaded) {
+    loaded = true;
+    if (GetModuleHandleW(L"riched20.dll") == nullptr) LoadLibraryW(L"riched20.dll");
+  }
+  HWND parent = GetParent(control);
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  LONG style = GetWindowLongW(control, GWL_STYLE);
+  LONG exStyle = GetWindowLongW(control, GWL_EXSTYLE);
+  DWORD kept = static_cast<DWORD>(style) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
+  HWND rich = CreateWindowExW(static_cast<DWORD>(exStyle), L"RichEdit20W", L"",
+                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, r.left,
+                              r.top, r.right - r.left, r.bottom - r.top, parent,
+                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))),
+                              GetModuleHandleW(nullptr), nullptr);
+  if (rich == nullptr) return nullptr;
+  SetWindowPos(rich, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  LRESULT font = SendMessageW(control, WM_GETFONT, 0, 0);
+  if (font == 0) font = SendMessageW(parent, WM_GETFONT, 0, 0);
+  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  bool focused = GetFocus() == control;
+  DestroyWindow(control);
+  if (focused) SetFocus(rich);
+  return rich;
+}
+
+// Character height in twips for an HTML font size (3 is the control's own)
+// or a heading level; headings never get smaller than the text.
+LONG heightOf(const TextStyle& style, LONG base) {
+  static const int kFontPercent[8] = {100, 63, 82, 100, 113, 150, 200, 300};
+  static const int kHeadingPercent[7] = {100, 200, 150, 125, 100, 100, 100};
+  int percent = style.heading != 0 ? kHeadingPercent[style.heading] : kFontPercent[style.fontSize];
+  return base * percent / 100;
+}
+
+void setSelection(HWND pane, LONG start, LONG end) {
+  CHARRANGE range = {start, end};
+  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+}
+
+void fill(HWND pane, const RichText& doc, LinkTable* table) {
+  SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(pane, EM_EXLIMITTEXT, 0, kTextLimit);
+  SendMessageW(pane, EM_AUTOURLDETECT, FALSE, 0);
+  LRESULT mask = SendMessageW(pane, EM_GETEVENTMASK, 0, 0);
+  SendMessageW(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
+
+  Array<wchar_t> text(doc.text.size() + 1);
+  for (size_t i = 0; i < doc.text.size(); i++) text[i] = doc.text[i] == '\n' ? L'\r' : doc.text[i];
+  text[doc.text.size()] = 0;
+  SetWindowTextW(pane, text.data());  // also empties the link table
+  setSelection(pane, 0, -1);
+  plainInsertionFormat(pane);
+
+  CHARFORMAT2W base;
+  memset(&base, 0, sizeof(base));
+  base.cbSize = sizeof(base);
+  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
+  LONG baseHeight = base.yHeight > 0 ? base.yHeight : 160;
+
+  table->ranges.clear();
+  table->hrefs.clear();
+  table->hrefs.add(doc.hrefs.size());
+  if (doc.hrefs.size() > 0) memcpy(table->hrefs.data(), doc.hrefs.data(), doc.hrefs.size());
+
+  for (size_t i = 0; i < doc.runs.size(); i++) {
+    const TextRun& run = doc.runs[i];
+    const TextStyle& s = run.style;
+    if (s == TextStyle()) continue;
+    CHARFORMAT2W format = base;
+    format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
+    format.dwEffects = 0;
+    if (s.effects & kTextBold) format.dwEffects |= CFE_BOLD;
+    if (s.effects & kTextItalic) format.dwEffects |= CFE_ITALIC;
+    if (s.effects & kTextUnderline) format.dwEffects |= CFE_UNDERLINE;
+    if (s.effects & kTextMono) lstrcpynW(format.szFaceName, L"Courier New", LF_FACESIZE);
+    format.yHeight = heightOf(s, baseHeight);
+    if (s.colour != kAutoColour) format.crTextColor = s.colour;
+    else if (s.link >= 0) format.crTextColor = kLinkColour;
+    else format.dwEffects |= CFE_AUTOCOLOR;
+    LONG start = static_cast<LONG>(run.start);
+    LONG end = start + static_cast<LONG>(run.length);
+    if (s.link >= 0) {
+      // Shown as a link however the control draws its link text.
+      format.dwEffects |= CFE_LINK | CFE_UNDERLINE;
+      size_t last = table->ranges.size();
+      uint32_t href = doc.links[s.link].href;
+      if (last > 0 && table->ranges[last - 1].end == start && table->ranges[last - 1].href == href)
+        table->ranges[last - 1].end = end;
+      else table->ranges.push({start, end, href});
+    }
+    setSelection(pane, start, end);
+    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  }
+
+  // List and quote indents; a list item's further lines hang below its text.
+  for (size_t i = 0; i < doc.lines.size(); i++) {
+    const TextLine& line = doc.lines[i];
+    if (line.indent == 0 && line.markerLength == 0) continue;
+    PARAFORMAT2 paragraph;
+    memset(&paragraph, 0, sizeof(paragraph));
+    paragraph.cbSize = sizeof(paragraph);
+    paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
+    paragraph.dxStartIndent = line.indent * kIndentTwips;
+    // About the marker's width: average characters are near half as wide as high.
+    paragraph.dxOffset = line.markerLength * baseHeight * 11 / 20;
+    setSelection(pane, static_cast<LONG>(line.start), static_cast<LONG>(line.end));
+    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+  }
+
+  setSelection(pane, 0, 0);
+  SendMessageW(pane, WM_VSCROLL, SB_TOP, 0);
+  SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(pane, nullptr, TRUE);
+}
+
+// Without rich edit: the plain rendering, with CR LF line ends.
+void showPlain(HWND control, const RichText& doc) {
+  Array<char> utf8;
+  renderTerminalText(doc, TerminalLayout(), &utf8);
+  Array<wchar> wide(utf8.size());
+  utf8ToWide(utf8.data(), wide.data(), static_cast<int>(wide.size()));
+  size_t length = wideLength(wide.data());
+  Array<wchar_t> text(length * 2 + 1);
+  size_t n = 0;
+  for (size_t i = 0; i < length; i++) {
+    if (wide[i] == '\n') text[n++] = L'\r';
+    text[n++] = wide[i];
+  }
+  // The rendering ends every line; the control needs no end after the last.
+  while (n >= 2 && text[n - 1] == L'\n' && text[n - 2] == L'\r') n -= 2;
+  text[n] = 0;
+  SetWindowTextW(control, text.data());
+}
+
+}  // namespace
 
 void showTextInControl(HWND control, const char* html) {
-  size_t length = strlen(html);
-  char* buffer = static_cast<char*>(heapAlloc(htmlBufferSize(length)));
-  memcpy(buffer, html, length + 1);
-  if (!hasClosingTag(buffer)) plainToHtml(buffer, htmlBufferSize(length));
-  char* plain = htmlToPlain(buffer);
-  heapFree(buffer);
-  if (plain == nullptr) return;
-  // Every line end becomes CR LF (an edit control shows nothing for a lone
-  // LF), and the spaces that HTML layout would hide at a line's start go.
-  size_t plainLength = strlen(plain);
-  char* out = static_cast<char*>(heapAlloc(plainLength * 2 + 1));
-  size_t n = 0;
-  bool lineStart = true;
-  for (const char* p = plain; *p != 0; p++) {
-    if (*p == '\r' || *p == '\n') {
-      if (*p == '\r' && p[1] == '\n') p++;
-      out[n++] = '\r';
-      out[n++] = '\n';
-      lineStart = true;
-      continue;
+  if (control == nullptr) return;
+  RichText doc;
+  parseRichText(html, &doc);
+  HWND pane = control;
+  if (!isRichEdit2(pane)) {
+    pane = replaceByRichEdit(control);
+    if (pane == nullptr) {
+      showPlain(control, doc);
+      return;
     }
-    if (lineStart && *p == ' ') continue;
-    lineStart = false;
-    out[n++] = *p;
   }
-  out[n] = 0;
-  heapFree(plain);
-  SetWindowTextA(control, out);
-  heapFree(out);
+  LinkTable* table = tableOf(pane);
+  if (table == nullptr) {
+    table = new (heapAlloc(sizeof(LinkTable))) LinkTable;
+    SetPropW(pane, kTableProperty, table);
+    SetWindowSubclass(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
+    SetWindowSubclass(GetParent(pane), parentProc, kSubclassId, 0);
+  }
+  fill(pane, doc, table);
+}
+
+void setLinkOpener(LinkOpener opener) { gOpener = opener; }
+
+bool clickPaneLink(HWND pane, int position) {
+  LinkTable* table = tableOf(pane);
+  if (table == nullptr || rangeAt(table, position) < 0) return false;
+  ENLINK link;
+  memset(&link, 0, sizeof(link));
+  link.nmhdr.hwndFrom = pane;
+  link.nmhdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(pane));
+  link.nmhdr.code = EN_LINK;
+  link.chrg.cpMin = position;
+  link.chrg.cpMax = position + 1;
+  static const UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP};
+  for (UINT message : kMessages) {
+    link.msg = message;
+    SendMessageW(GetParent(pane), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
+  }
+  return true;
 }

@@ -1,0 +1,190 @@
+// renderTerminalText of rich_text.h. Each line of the document becomes a
+// row of cells (one code point and its effects each); a link's " <target>"
+// is added as cells of its own, and then the row is cut at spaces into
+// output lines that fit the width. Only this file writes escape sequences,
+// and only the SGR ones it builds itself: the parser has already turned
+// every control character of the text into '?'.
+#include <cstring>
+
+#include "shell/rich_text.h"
+
+namespace {
+
+struct Cell {
+  uint32 codePoint;
+  uint8_t effects;  // what the terminal shows: bold, italic, underline
+  bool noBreak;   // a non-breaking space
+};
+
+void putUtf8(Array<char>* out, uint32 c) {
+  if (c < 0x80) {
+    out->push(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out->push(static_cast<char>(0xC0 | c >> 6));
+    out->push(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out->push(static_cast<char>(0xE0 | c >> 12));
+    out->push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out->push(static_cast<char>(0xF0 | c >> 18));
+    out->push(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+    out->push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+    out->push(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+void putText(Array<char>* out, const char* s) {
+  size_t n = strlen(s);
+  size_t at = out->size();
+  out->add(n);
+  memcpy(out->data() + at, s, n);
+}
+
+uint8_t terminalEffects(const TextStyle& style) {
+  uint8_t e = style.effects & (kTextBold | kTextItalic | kTextUnderline);
+  if (style.heading != 0) e |= kTextBold;
+  if (style.link >= 0) e |= kTextUnderline;
+  return e;
+}
+
+class Renderer {
+ public:
+  Renderer(const RichText& text, const TerminalLayout& layout, Array<char>* out)
+      : doc(text), layout(layout), out(*out) {}
+
+  void run() {
+    size_t runIndex = 0;
+    for (size_t l = 0; l < doc.lines.size(); l++) {
+      const TextLine& line = doc.lines[l];
+      cells.clear();
+      uint8_t heading = 0;
+      int32_t link = -1;
+      size_t linkStart = 0;
+      for (uint32 i = line.start; i < line.end; i++) {
+        while (runIndex + 1 < doc.runs.size() && doc.runs[runIndex].start + doc.runs[runIndex].length <= i) runIndex++;
+        const TextStyle& style = doc.runs[runIndex].style;
+        if (style.link != link) {
+          endLink(link, linkStart);
+          link = style.link;
+          linkStart = cells.size();
+        }
+        if (i == line.start + line.markerLength) heading = style.heading;
+        uint32 c = doc.text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.end && doc.text[i + 1] >= 0xDC00 && doc.text[i + 1] < 0xE000) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (doc.text[i + 1] - 0xDC00);
+          i++;
+        } else if (c >= 0xD800 && c < 0xE000) {
+          c = 0xFFFD;
+        }
+        cells.push({c == 0xA0 ? ' ' : c, terminalEffects(style), c == 0xA0});
+      }
+      endLink(link, linkStart);
+      emitLine(line, heading);
+    }
+    out.push(0);
+  }
+
+ private:
+  // After a link's last cell: its target, unless the text says it already
+  // (or it only points within the page).
+  void endLink(int32_t link, size_t start) {
+    if (link < 0) return;
+    const char* target = doc.linkTarget(link);
+    if (target[0] == 0 || target[0] == '#') return;
+    Array<char> shown;
+    for (size_t i = start; i < cells.size(); i++) putUtf8(&shown, cells[i].codePoint);
+    shown.push(0);
+    const char* bare = strncmp(target, "mailto:", 7) == 0 ? target + 7 : target;
+    if (strcmp(shown.data(), target) == 0 || strcmp(shown.data(), bare) == 0) return;
+    cells.push({' ', 0, false});
+    cells.push({'<', 0, false});
+    // The target is UTF-8 already; decode it back to cells.
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(target);
+    while (*p != 0) {
+      uint32 c = *p++;
+      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+      if (extra > 0) c &= 0x3F >> extra;
+      for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) c = c << 6 | (*p++ & 0x3F);
+      cells.push({c, 0, false});
+    }
+    cells.push({'>', 0, false});
+  }
+
+  bool breakable(size_t i) const { return cells[i].codePoint == ' ' && !cells[i].noBreak; }
+
+  void setEffects(uint8_t effects) {
+    if (!layout.styles || effects == current) return;
+    putText(&out, "\x1b[0");
+    if (effects & kTextBold) putText(&out, ";1");
+    if (effects & kTextItalic) putText(&out, ";3");
+    if (effects & kTextUnderline) putText(&out, ";4");
+    putText(&out, "m");
+    current = effects;
+  }
+
+  void emitCells(size_t from, size_t to, int indent) {
+    for (int i = 0; i < indent; i++) out.push(' ');
+    for (size_t i = from; i < to; i++) {
+      setEffects(cells[i].effects);
+      putUtf8(&out, cells[i].codePoint);
+    }
+    setEffects(0);
+    out.push('\n');
+  }
+
+  void emitLine(const TextLine& line, uint8_t heading) {
+    int indent = line.indent * 2;
+    int hanging = indent + line.markerLength;
+    size_t n = cells.size();
+    size_t widest = 0;
+    size_t pos = 0;
+    bool first = true;
+    do {
+      int lead = first ? indent : hanging;
+      size_t room = n - pos;
+      if (layout.width > 0 && !line.preformatted) {
+        int available = layout.width - lead;
+        if (available < 10) available = 10;
+        room = static_cast<size_t>(available);
+      }
+      size_t cut = n;
+      size_t next = n;
+      if (n - pos > room) {
+        // The last breakable space within the room; a word longer than the
+        // room is cut where the room ends.
+        cut = pos + room;
+        while (cut > pos && !breakable(cut)) cut--;
+        if (cut == pos) cut = pos + room;
+        next = cut;
+        size_t trimmed = cut;
+        while (trimmed > pos && breakable(trimmed - 1)) trimmed--;
+        if (trimmed > pos) cut = trimmed;
+        while (next < n && breakable(next)) next++;
+      }
+      emitCells(pos, cut, lead);
+      if (cut - pos + lead > widest) widest = cut - pos + lead;
+      pos = next;
+      first = false;
+    } while (pos < n);
+    // Without styles, the two main heading levels are underlined by a rule.
+    if (!layout.styles && (heading == 1 || heading == 2) && widest > static_cast<size_t>(indent)) {
+      for (int i = 0; i < indent; i++) out.push(' ');
+      for (size_t i = indent; i < widest; i++) out.push(heading == 1 ? '=' : '-');
+      out.push('\n');
+    }
+  }
+
+  const RichText& doc;
+  const TerminalLayout& layout;
+  Array<char>& out;
+  Array<Cell> cells;
+  uint8_t current = 0;
+};
+
+}  // namespace
+
+void renderTerminalText(const RichText& text, const TerminalLayout& layout, Array<char>* out) {
+  out->clear();
+  Renderer(text, layout, out).run();
+}
