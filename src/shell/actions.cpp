@@ -98,9 +98,6 @@ void applyPath(Frontend* window, const char* value) {
       copyCut(destination, saved, sizeof(destination));
   }
   if (window == nullptr) return;
-  // A Windows folder (C:\Acme) means nothing on Linux: the current folder
-  // stays the default there.
-  if (!os::isWindows() && destination[0] != 0 && destination[1] == ':') return;
   window->setDestination(destination);
   window->addDestinationChoice(s.scriptPath);
   if (strcmp(destination, s.scriptPath) != 0) window->addDestinationChoice(destination);

@@ -163,7 +163,9 @@ void parseSwitches(const char* tail, bool windows, CommandLine* out) {
     }
 
     bool ours = false;
-    if (word[0] == '-' && word[1] == '-') {
+    if (*start == '"') {
+      // A word in double quotes is never a switch.
+    } else if (word[0] == '-' && word[1] == '-') {
       ours = longSwitch(word + 2, word, &p, out);
     } else if (word[0] == '-' || (word[0] == '/' && windows)) {
       ours = shortSwitch(word + 1, out) || (windows && longSwitch(word + 1, word, &p, out));

@@ -209,7 +209,12 @@ WindowCommand TerminalFrontend::waitForCommand() {
 
 void TerminalFrontend::setTitle(const char* text) { snprintf(title, sizeof(title), "%s", text); }
 
-void TerminalFrontend::setDestination(const char* path) { snprintf(destination, sizeof(destination), "%s", path); }
+void TerminalFrontend::setDestination(const char* path) {
+  // A Windows folder (C:\Acme) means nothing on Linux: the folder shown
+  // before (the current one, or the saved one) stays the default.
+  if (!os::isWindows() && path[0] != 0 && path[1] == ':') return;
+  snprintf(destination, sizeof(destination), "%s", path);
+}
 
 void TerminalFrontend::getDestination(char* out, int size) { snprintf(out, size, "%s", destination); }
 
