@@ -212,8 +212,11 @@ bool ExtractDriver::extractEntry(int count) {
       errorHandler().setErrorCode(Warning);
     }
 
+    // Command 'T' checks every entry and writes nothing: folders are
+    // passed over, files decoded with their CRC checked.
+    bool checkOnly = opts.command == 'T';
     if (isDirectory(h)) {
-      if (!extract) return true;
+      if (!extract || checkOnly) return true;
       if (!nameFits) {
         // Destination prefix and name together do not fit a name buffer.
         ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), entryName);
@@ -252,7 +255,9 @@ bool ExtractDriver::extractEntry(int count) {
       return true;
     }
 
-    if (extract) {
+    if (extract && checkOnly) {
+      testMode = true;
+    } else if (extract) {
       bool rejected = false;
       bool created = nameFits && createOutputFile(&outFile, destName, destWideName[0] != 0 ? destWideName : nullptr,
                                                   &rejected, h.fullUnpackedSize, h.fileTime);

@@ -39,6 +39,9 @@ void getCommandLine(char* out, int size);
 bool getModulePath(char* out, int size);
 // The separator this system's paths use when the shell builds one.
 char pathSeparator();
+// True for the Windows build: its command-line conventions ('/' switches)
+// and its wording apply.
+bool isWindows();
 // True when the module carries a dialog resource of that name (never on POSIX).
 bool hasDialogResource(const char* name);
 // A string of the module's string table; false when it has none (POSIX).

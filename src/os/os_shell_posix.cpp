@@ -357,6 +357,8 @@ bool getModulePath(char* out, int size) {
 
 char pathSeparator() { return '/'; }
 
+bool isWindows() { return false; }
+
 bool hasDialogResource(const char*) { return false; }
 
 bool loadStringResource(int, char* out, int size) {

@@ -85,6 +85,8 @@ bool getModulePath(char* out, int size) {
 
 char pathSeparator() { return '\\'; }
 
+bool isWindows() { return true; }
+
 bool hasDialogResource(const char* name) { return FindResourceA(nullptr, name, MAKEINTRESOURCEA(5)) != nullptr; }
 
 bool loadStringResource(int id, char* out, int size) {

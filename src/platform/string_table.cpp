@@ -48,6 +48,18 @@ const TextEntry kTexts[] = {
     {153, "manually.</lI><br><br>"},
     {154, "<lI>If the destination folder does not exist, it will be"},
     {155, "created automatically before extraction.</lI></ul>"},
+    {160, "Information"},
+    {161, "Unknown switch: %s"},
+    {162, "Replacing %s"},
+    {163, "Cancelled"},
+    {164, "%s files, %s bytes installed into %s in %s seconds"},
+    {165, "The installation is complete.\nThe files are in %s"},
+    {166, "Wrong password for %s. Please enter it again"},
+    {167, "Type the destination folder, or press Enter to keep the one shown; the folder is created if it does not exist."},
+    {168, "Cannot create the destination folder %s. Please choose another one"},
+    {169, "Stop the installation? Files installed so far stay in place"},
+    {170, "Cancelled. Installed so far: %s files in %s"},
+    {171, "Testing %s"},
 };
 
 }  // namespace

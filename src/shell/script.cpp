@@ -11,6 +11,7 @@
 #include "platform/memory.h"
 #include "platform/charset.h"
 #include "shell/actions.h"
+#include "shell/command_line.h"
 #include "shell/frontend.h"
 
 namespace {
@@ -87,6 +88,9 @@ void applySilent(const char* value) {
 
 void applyOverwrite(const char* value) {
   SfxShell& s = sfx();
+  // A switch on the command line decides instead of the script.
+  if (commandLine().overwrite != OverwriteSwitch::None) return;
+  s.overwriteScripted = true;
   switch (value[0]) {
     case 0:
     case '1':

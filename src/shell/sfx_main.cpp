@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "archive/archive.h"
+#include "archive/block_headers.h"
 #include "crypt/decryptor.h"
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
@@ -15,10 +16,12 @@
 #include "os/os_shell.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
+#include "platform/file.h"
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/path.h"
 #include "shell/actions.h"
+#include "shell/command_line.h"
 #include "shell/frontend.h"
 #include "shell/script.h"
 #include "shell/sfx_shell.h"
@@ -30,6 +33,11 @@ namespace {
 
 bool gPollStarted = false;
 uint32 gPollStart = 0;
+
+void appendCut(char* out, const char* text, size_t size) {
+  size_t n = strlen(out);
+  if (n + 1 < size) snprintf(out + n, size - n, "%s", text);
+}
 
 void copyCut(const char* src, char* out, size_t size) {
   size_t n = strlen(src);
@@ -56,7 +64,7 @@ void extract() {
   SfxShell& s = sfx();
   errorHandler().resetErrors();
   ExtractOptions options;
-  options.command = 'X';
+  options.command = commandLine().test ? 'T' : 'X';
   options.fileMasks.addString("*");
   options.archiveNames.addString(s.modulePath);
   options.restoreSecurity = true;
@@ -72,7 +80,159 @@ void forgetPassword() {
   clearKeyCache();
 }
 
+
+// A message for the person or the log that started the run: standard
+// output or error when there is one, a message box otherwise (a Windows
+// module started from the desktop).
+void tell(const char* text, bool error) {
+  if (os::hasOutput()) {
+    os::writeOutput(text, error);
+  } else {
+    os::messageBox(text, ui().loadText(error ? 126 : 160), error ? kBoxIconExclamation | kBoxOk : kBoxOk);
+  }
+}
+
+[[noreturn]] void endEarly(int code) {
+  releaseTranslation();
+  os::exitProcess(code);
+}
+
+// True when the script has a Setup line: the command line's other text is
+// then meant for that program.
+bool scriptHasSetup() {
+  const char* pos = sfx().scriptText;
+  char* name = static_cast<char*>(heapAlloc(kScriptBufferSize));
+  bool found = false;
+  while (!found && (pos = readLine(pos, name, nullptr, nullptr)) != nullptr) {
+    char* end = strchr(name, '=');
+    if (end != nullptr) *end = 0;
+    found = compareNoCase(name, "Setup") == 0;
+  }
+  heapFree(name);
+  return found;
+}
+
+// The password of an unattended run: the first line of a file or of the
+// standard input, never the command line itself.
+void readPasswordSwitch() {
+  SfxShell& s = sfx();
+  CommandLine& line = commandLine();
+  if (line.passwordFile[0] != 0) {
+    File f;
+    char text[kPasswordSize + 2] = "";
+    int n = f.open(line.passwordFile, nullptr) ? f.read(text, kPasswordSize + 1) : -1;
+    if (n < 0) {
+      char message[kNameSize + 256];
+      snprintf(message, sizeof(message), "%s\n", line.passwordFile);
+      snprintf(message, sizeof(message), ui().loadText(109), line.passwordFile);
+      appendCut(message, "\n", sizeof(message));
+      tell(message, true);
+      endEarly(OpenFailed);
+    }
+    text[n < 0 ? 0 : n] = 0;
+    text[strcspn(text, "\r\n")] = 0;
+    copyCut(text, s.password, sizeof(s.password));
+    os::wipeMemory(text, sizeof(text));
+  } else if (line.passwordStdin) {
+    char text[kPasswordSize];
+    if (os::readTerminalLine(text, sizeof(text), false)) copyCut(text, s.password, sizeof(s.password));
+    os::wipeMemory(text, sizeof(text));
+  }
+}
+
+// Lists the entries (size, packed size, date, name) and the script.
+[[noreturn]] void listEntries(Frontend& window) {
+  SfxShell& s = sfx();
+  s.ownerWindow = &window;
+  errorHandler().resetErrors();
+  ExtractOptions options;
+  copyCut(s.password, options.password, sizeof(options.password));
+  Archive arc(&options);
+  if (!arc.openArchive(s.modulePath, nullptr)) {
+    errorHandler().setErrorCode(Fatal);
+    endEarly(errorHandler().getExitCode());
+  }
+  char line[kNameSize + 128];
+  tell("        Size       Packed  Date              Name\n", false);
+  uint64 total = 0;
+  int count = 0;
+  while (arc.readHeader() > 0) {
+    if (arc.currentType == FileBlock && (arc.fileHeader.flags & FileContinuedBefore) == 0) {
+      FileHeader& h = arc.fileHeader;
+      oemToAnsi(h.name, h.name);
+      uint32 t = h.fileTime;
+      snprintf(line, sizeof(line), "%12llu %12llu  %04u-%02u-%02u %02u:%02u  %s%s\n",
+               static_cast<unsigned long long>(h.fullUnpackedSize), static_cast<unsigned long long>(h.fullPackSize),
+               (t >> 25) + 1980, (t >> 21) & 15, (t >> 16) & 31, (t >> 11) & 31, (t >> 5) & 63, h.name,
+               isDirectory(h) ? "\\" : "");
+      if (os::pathSeparator() == '/') {
+        for (char* c = line; *c != 0; c++)
+          if (*c == '\\') *c = '/';
+      }
+      tell(line, false);
+      total += h.fullUnpackedSize;
+      count++;
+    }
+    arc.seekToNext();
+  }
+  snprintf(line, sizeof(line), "%12llu %d\n", static_cast<unsigned long long>(total), count);
+  tell(line, false);
+  if (s.scriptText != nullptr) {
+    tell("\n", false);
+    tell(s.scriptText, false);
+    tell("\n", false);
+  }
+  endEarly(errorHandler().getExitCode());
+}
+
 }  // namespace
+
+void runSwitches(Frontend& window) {
+  SfxShell& s = sfx();
+  CommandLine& line = commandLine();
+  bool windows = os::isWindows();
+  if (line.help) {
+    tell(usageText(windows), false);
+    endEarly(Ok);
+  }
+  if (line.version) {
+    tell(kVersionText, false);
+    endEarly(Ok);
+  }
+  if (line.badSwitch[0] != 0 || line.foreignCount > 0) {
+    // Text that is not ours is for the Setup program; without one it is a
+    // mistake that must not start an installation.
+    if (line.badSwitch[0] == 0) readScript();
+    if (line.badSwitch[0] != 0 || !scriptHasSetup()) {
+      char message[2048];
+      snprintf(message, sizeof(message), ui().loadText(161), line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
+      appendCut(message, "\n", sizeof(message));
+      appendCut(message, usageText(windows), sizeof(message));
+      tell(message, true);
+      endEarly(Fatal);
+    }
+    heapFree(s.scriptText);
+    s.scriptText = nullptr;
+    s.scriptLength = 0;
+  }
+  readPasswordSwitch();
+  if (line.list) {
+    readScript();
+    listEntries(window);
+  }
+  if (line.test) {
+    // Every entry decoded and checked, nothing written; the log and the
+    // prompts (a password) go through the front end when it has output.
+    s.ownerWindow = os::hasOutput() ? &window : nullptr;
+    extract();
+    forgetPassword();
+    int code = errorHandler().getExitCode();
+    char text[256];
+    snprintf(text, sizeof(text), "%s (%d)\n", ui().loadText(code == 0 ? 160 : 126), code);
+    tell(text, code != 0);
+    endEarly(code);
+  }
+}
 
 void parseCommandLine(const char* commandLine) {
   SfxShell& s = sfx();
@@ -80,10 +240,16 @@ void parseCommandLine(const char* commandLine) {
   const char* p = commandLine;
   if (*p == '"') {
     p = strchr(p + 1, '"');
-    if (p == nullptr) return;  // the program name never ends: no tail
+    if (p == nullptr) {  // the program name never ends: no tail
+      readSwitches();
+      return;
+    }
   }
   const char* tail = strpbrk(p, " /");
-  if (tail == nullptr) return;
+  if (tail == nullptr) {
+    readSwitches();
+    return;
+  }
   copyCut(tail, s.commandTail, sizeof(s.commandTail));
 
   int quotes = 0;
@@ -104,6 +270,23 @@ void parseCommandLine(const char* commandLine) {
     }
   }
   if (strspn(s.commandTail, " ") == strlen(s.commandTail)) s.commandTail[0] = 0;
+  readSwitches();
+}
+
+void readSwitches() {
+  SfxShell& s = sfx();
+  CommandLine& line = commandLine();
+  bool windows = os::isWindows();
+  parseSwitches(s.commandTail, windows, &line);
+  // On Windows the silent switch is found as it always was (a '/s' even
+  // inside a word). On Linux only a word of its own is the switch, so that a
+  // path such as --target /srv/s does not make the run silent.
+  if (!windows) {
+    s.silentMode = line.silent ? 1 : 0;
+    s.silentSwitch = line.silent;
+  }
+  if (line.overwrite == OverwriteSwitch::All) s.overwriteAll = true;
+  if (line.overwrite == OverwriteSwitch::Skip) s.skipExisting = true;
 }
 
 void runSfx(Frontend& window) {
@@ -122,6 +305,8 @@ void runInstaller(Frontend& window, const char* commandLine, const char* moduleP
   loadTranslation(s.modulePath);
 
   setUiHooks(&shellHooks());
+  runSwitches(window);
+  s.startTicks = os::tickCount();
   window.runModal();
   s.mainWindow = nullptr;
 
@@ -154,7 +339,9 @@ void onInit(Frontend& window) {
 
   if (!s.logStarted) {
     char intro[2048] = "";
-    for (int id = 150; id <= 155; id++) {
+    // The window's help text names its buttons; elsewhere the terminal
+    // dialogue has its own.
+    for (int id = os::isWindows() ? 150 : 167; id <= (os::isWindows() ? 155 : 167); id++) {
       size_t n = strlen(intro);
       snprintf(intro + n, sizeof(intro) - n, " %s", ui().loadText(id));
     }
@@ -172,6 +359,15 @@ void onInit(Frontend& window) {
       return;
     }
     runScript(&window, s.scriptText, ScriptPass::Interface);
+  }
+
+  // A destination on the command line wins over Path= and the saved one;
+  // a relative one is taken from the current folder.
+  const char* wanted = commandLine().destination;
+  if (wanted[0] != 0) {
+    char full[kNameSize];
+    if (!os::getFullPathNameA(wanted, full, sizeof(full))) copyCut(wanted, full, sizeof(full));
+    window.setDestination(full);
   }
 
   if (s.silentMode == 2) window.enableControl(kDestinationField, false);

@@ -18,6 +18,12 @@ class Frontend;
 // Step one of the run: the silent switch and the text after the program name
 // of a command line, into sfx().
 void parseCommandLine(const char* commandLine);
+// The installer's own switches of commandTail into commandLine() and sfx()
+// (called by parseCommandLine).
+void readSwitches();
+// Acts on the switches that end the run before the window (help, version,
+// a switch in error, list) and reads a password given by file or input.
+void runSwitches(Frontend& window);
 
 // Start window handlers.
 void onInit(Frontend& window);

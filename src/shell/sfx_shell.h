@@ -41,6 +41,8 @@ struct SfxShell {
   char scriptPath[kNameSize];
   bool overwriteAll;
   bool skipExisting;
+  // The script has an Overwrite line: its answer holds in a silent run too.
+  bool overwriteScripted;
   // 0 running, 1 break requested, 2 window closing or closed.
   int cancelState;
   int errorLineCount;
@@ -49,6 +51,12 @@ struct SfxShell {
   bool fatalWait;
   bool logStarted;
   char password[kPasswordSize];
+  // Tick count when the start window opens, entries and bytes written: the
+  // closing summary.
+  uint32 startTicks;
+  int filesDone;
+  uint64 bytesDone;
+  uint64 entryBytes;  // size of the entry being written
   Frontend* mainWindow;   // while the start window exists
   Frontend* ownerWindow;  // kept after the window is gone
 };

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/find_file.h"
 #include "platform/string_table.h"
+#include "shell/command_line.h"
 #include "shell/frontend.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
@@ -95,8 +96,19 @@ void logShellError(const char* line) {
 }
 
 bool reportShellEntry(const char* name, bool skipping) {
+  SfxShell& s = sfx();
   char line[4096];
-  snprintf(line, sizeof(line), loadShellText(skipping ? 102 : 101), name);
+  snprintf(line, sizeof(line), loadShellText(skipping ? 102 : commandLine().test ? 171 : 101), name);
+  // Names are stored with '\\'; on Linux the user reads them with '/'.
+  if (!os::isWindows()) {
+    for (char* c = line; *c != 0; c++)
+      if (*c == '\\') *c = '/';
+  }
+  if (!skipping) {
+    s.filesDone++;
+    s.bytesDone += s.entryBytes;
+    s.entryBytes = 0;
+  }
   appendLogLine(line, false);
   dispatchOne();
   return sfx().cancelState == 0;
@@ -123,6 +135,21 @@ bool askShellPassword(const char* name, char* out, int capacity) {
 void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
   SfxShell& s = sfx();
   Frontend* w = window();
+  // A silent run never asks: unless the script or a switch says otherwise
+  // it replaces the file, as installers do in silent mode, and says so.
+  if (s.silentMode == 1 && !s.overwriteAll && !s.skipExisting && !s.overwriteScripted &&
+      commandLine().overwrite == OverwriteSwitch::None) {
+    char line[4096];
+    snprintf(line, sizeof(line), loadShellText(162), name);
+    if (!os::isWindows()) {
+      for (char* c = line; *c != 0; c++)
+        if (*c == '\\') *c = '/';
+    }
+    appendLogLine(line, false);
+    clearAttributes(name, nullptr);
+    *answer = 'Y';
+    return;
+  }
   for (;;) {
     int result = s.overwriteAll ? kReplaceYes
                  : s.skipExisting ? kReplaceNo
@@ -182,7 +209,8 @@ void ShellHooks::logInfo(const char* text) { appendLogLine(text, false); }
 
 bool ShellHooks::reportEntry(const char* name, bool skipping) { return reportShellEntry(name, skipping); }
 
-void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64, uint64) {
+void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64) {
+  sfx().entryBytes = entrySize;
   if (Frontend* w = window()) w->setProgress(percentOf(archiveDone, archiveTotal));
   dispatchOne();
 }

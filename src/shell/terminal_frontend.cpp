@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/find_file.h"
 #include "platform/charset.h"
+#include "shell/command_line.h"
 #include "shell/rich_text.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
@@ -169,7 +170,9 @@ WindowCommand TerminalFrontend::waitForCommand() {
   char line[kNameSize], prompt[kNameSize + 512];
   if (s.closeMode) {
     // The log has been read; Close ends the window.
-    if (os::hasTerminal()) {
+    // Only a person at a terminal reads the log before it goes; a silent
+    // run never waits.
+    if (os::hasTerminal() && s.silentMode != 1) {
       snprintf(prompt, sizeof(prompt), "%s [Enter] ", ui().loadText(125));
       ask(prompt, line, sizeof(line));
     }
@@ -208,7 +211,12 @@ WindowCommand TerminalFrontend::waitForCommand() {
 
 void TerminalFrontend::setTitle(const char* text) { snprintf(title, sizeof(title), "%s", text); }
 
-void TerminalFrontend::setDestination(const char* path) { snprintf(destination, sizeof(destination), "%s", path); }
+void TerminalFrontend::setDestination(const char* path) {
+  // A Windows folder (C:\Acme) means nothing on Linux: the folder shown
+  // before (the current one, or the saved one) stays the default.
+  if (!os::isWindows() && path[0] != 0 && path[1] == ':') return;
+  snprintf(destination, sizeof(destination), "%s", path);
+}
 
 void TerminalFrontend::getDestination(char* out, int size) { snprintf(out, size, "%s", destination); }
 
@@ -233,13 +241,14 @@ void TerminalFrontend::appendLogLine(const char* text, bool error) {
   // The first log line replaces the intro text.
   heapFree(pendingText);
   pendingText = nullptr;
+  if (commandLine().quiet && !error) return;
   print(text, error);
   print("\n", error);
   if (lastPercent >= 0 && os::isTerminalOutput()) drawProgress();
 }
 
 void TerminalFrontend::setProgress(int percent) {
-  if (percent == lastPercent || !os::isTerminalOutput()) return;
+  if (percent == lastPercent || !os::isTerminalOutput() || commandLine().quiet) return;
   lastPercent = percent;
   drawProgress();
 }
@@ -440,9 +449,50 @@ bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
 void TerminalFrontend::runEnded(int exitCode) {
   endProgressLine();
   lastPercent = -1;
-  if (!installed) return;
-  char label[256], line[kNameSize + 512];
-  dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
-  snprintf(line, sizeof(line), "%s: %s (%d)\n", label, destination, exitCode);
-  print(line, exitCode != 0);
+  if (!installed) {
+    if (exitCode == UserBreak) {
+      print(ui().loadText(163), true);
+      print("\n", true);
+    }
+    return;
+  }
+  char line[kNameSize + 512];
+  if (exitCode == UserBreak) {
+    summaryLine(line, sizeof(line), true);
+    print(line, true);
+    return;
+  }
+  if (exitCode != 0) {
+    char label[256];
+    dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
+    snprintf(line, sizeof(line), "%s: %s (%d)\n", label, destination, exitCode);
+    print(line, true);
+    return;
+  }
+  summaryLine(line, sizeof(line), false);
+  print(line);
+}
+
+void TerminalFrontend::summaryLine(char* out, int size, bool cancelled) {
+  SfxShell& s = sfx();
+  char files[24], bytes[32], seconds[32];
+  s.bytesDone += s.entryBytes;
+  s.entryBytes = 0;
+  snprintf(files, sizeof(files), "%d", s.filesDone);
+  snprintf(bytes, sizeof(bytes), "%llu", static_cast<unsigned long long>(s.bytesDone));
+  uint32 ms = os::tickCount() - s.startTicks;
+  snprintf(seconds, sizeof(seconds), "%u.%02u", ms / 1000, ms % 1000 / 10);
+  char shown[kNameSize];
+  snprintf(shown, sizeof(shown), "%s", destination);
+  if (!os::isWindows()) {
+    for (char* c = shown; *c != 0; c++)
+      if (*c == '\\') *c = '/';
+  }
+  if (cancelled) {
+    snprintf(out, size, ui().loadText(170), files, shown);
+  } else {
+    snprintf(out, size, ui().loadText(164), files, bytes, shown, seconds);
+  }
+  size_t n = strlen(out);
+  if (n + 1 < static_cast<size_t>(size)) out[n] = '\n', out[n + 1] = 0;
 }

@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
                          [](const auto& info) { return std::string(info.param.what); });
 
 // The script's Overwrite command answers the prompt in a silent run; without
-// it no prompt can be shown and the run stops as a user break.
+// it a silent run replaces the file (it never asks and never stops).
 struct OverwriteRun {
   const char* what;
   const char* script;  // archive comment
@@ -268,8 +268,84 @@ TEST_P(OverwriteRuns, ExistingFile) {
 const OverwriteRun kOverwriteRuns[] = {
     {"OverwriteAll", "Overwrite=1\r\n", "new", 0},
     {"SkipExisting", "Overwrite=2\r\n", "old", 0},
-    {"NoAnswerStops", "", "old", 255},
+    {"SilentReplaces", "", "new", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteRuns, ::testing::ValuesIn(kOverwriteRuns),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// The installer's switches, run as a user would: output, exit code and the
+// tree left behind. The payload is packed once per case; "pre" is written
+// into the run folder first (an earlier install).
+struct SwitchRun {
+  const char* what;
+  const char* script;    // archive comment ("" for none)
+  const char* args;      // after the program name
+  bool pre;              // run/payload/a.txt holds "old" before the run
+  int exitCode;
+  const char* inOutput;  // must appear in the output ("" for no check)
+  const char* tree;      // "new", "old", "none": run/payload/a.txt afterwards
+  const char* where;     // folder below run/ that receives payload ("" for run/ itself)
+  bool linuxOnly;        // a switch spelled the Linux way
+};
+
+void PrintTo(const SwitchRun& c, std::ostream* os) { *os << c.what; }
+
+class SwitchRuns : public EndToEnd, public ::testing::WithParamInterface<SwitchRun> {};
+
+TEST_P(SwitchRuns, OutputExitCodeAndTree) {
+  const SwitchRun& c = GetParam();
+#ifdef _WIN32
+  if (c.linuxOnly) GTEST_SKIP() << "Linux spelling";
+#endif
+  writeFile(dir / "payload" / "a.txt", "new");
+  writeFile(dir / "script.txt", c.script);
+  std::string comment = *c.script != 0 ? "-c script.txt " : "";
+  ASSERT_EQ(0, pack("-m3 " + comment + "--sfx \"" + module + "\" setup.exe payload"));
+  if (c.pre) writeFile(dir / "run" / "payload" / "a.txt", "old");
+  // No terminal and no input: what a CI job or a service sees.
+  int code = run(dir / "run", "\"" + (dir / "setup.exe").string() + "\" " + c.args + " <\"" +
+                                  (dir / "script.txt").string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1");
+  std::string log = readFile(dir / "log.txt");
+  EXPECT_EQ(c.exitCode, code) << log;
+  EXPECT_NE(log.find(c.inOutput), std::string::npos) << log;
+  fs::path file = dir / "run" / c.where / "payload" / "a.txt";
+  std::string wanted = c.tree;
+  if (wanted == "none") {
+    EXPECT_FALSE(fs::exists(file)) << log;
+    if (!c.pre) {
+      for (auto& e : fs::recursive_directory_iterator(dir / "run")) EXPECT_TRUE(e.is_directory()) << e.path();
+    }
+  } else {
+    EXPECT_EQ(readFile(file), wanted) << log;
+  }
+}
+
+const SwitchRun kSwitchRuns[] = {
+    // Silent runs never stall: without Overwrite= a second run replaces and says so.
+    {"SilentReplacesAndLogs", "", "/s", true, 0, "Replacing payload", "new", "", false},
+    {"SilentKeepsScriptSkip", "Overwrite=2\r\n", "/s", true, 0, "installed into", "old", "", false},
+    {"SkipSwitchOverridesScript", "Overwrite=1\r\n", "/s -o-", true, 0, "", "old", "", false},
+    {"AllSwitchOverridesScript", "Overwrite=2\r\n", "/s --overwrite=all", true, 0, "", "new", "", false},
+    // Destination switches win over Path=; relative ones start at the current folder.
+    {"DashD", "Path=elsewhere\r\n", "/s -dinto", false, 0, "", "new", "into", false},
+    {"Target", "Path=elsewhere\r\n", "-s --target into/deeper", false, 0, "", "new", "into/deeper", true},
+    {"WindowsPathNotALinuxDefault", "Path=C:\\Acme\\Notes\r\n", "-s", false, 0, "", "new", "", true},
+    // One closing summary line, quiet prints nothing else.
+    {"QuietPrintsOnlySummary", "", "-s -q", false, 0, " files, 3 bytes installed into", "new", "", true},
+    // Test and list write nothing.
+    {"TestWritesNothing", "", "-t", false, 0, "Testing payload", "none", "", false},
+    {"ListShowsEntriesAndScript", "Title=Acme notes\r\n", "--list", false, 0, "Title=Acme notes", "none", "", false},
+    // Help and version on standard output without a terminal; mistakes are exit 2 with the usage.
+    {"Help", "", "--help", false, 0, "--password-file", "none", "", false},
+    {"Version", "", "--version", false, 0, "Morvane SFX", "none", "", false},
+    {"UnknownSwitch", "", "/s --frobnicate", false, 2, "Unknown switch: --frobnicate", "none", "", false},
+    {"MissingValue", "", "/s --target", false, 2, "Usage:", "none", "", true},
+    // Text for a Setup program is passed on, not refused.
+    {"ForeignTextWithSetup", "Setup=true\r\n", "/s --for-setup", false, 0, "", "new", "", true},
+    // Without a person an interactive run ends as cancelled, and says so.
+    {"NoPersonIsCancelled", "", "", false, 255, "Cancelled", "none", "", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, SwitchRuns, ::testing::ValuesIn(kSwitchRuns),
                          [](const auto& info) { return std::string(info.param.what); });

@@ -5,6 +5,8 @@
 // what the front end recorded.
 #include <gtest/gtest.h>
 
+#include "os/os_shell.h"
+
 #include <fstream>
 #include <algorithm>
 #include <map>
@@ -100,7 +102,9 @@ TEST_F(Flow, SilentRunExtractsIntoThePathFolder) {
   EXPECT_EQ(readFile(work / "Inst/b.txt"), "beta");
   EXPECT_TRUE(rec("text").empty());  // silent: no intro text, no questions
   EXPECT_TRUE(rec("box").empty());
-  std::vector<std::string> expected = {"Extracting docs", "Extracting docs\\a.txt", "Extracting b.txt"};
+  // Names read with the system's separator.
+  std::string name = os::isWindows() ? "Extracting docs\\a.txt" : "Extracting docs/a.txt";
+  std::vector<std::string> expected = {"Extracting docs", name, "Extracting b.txt"};
   EXPECT_EQ(rec("log"), expected);
 }
 
@@ -122,7 +126,8 @@ TEST_F(Flow, ArchiveWithoutCommentShowsTheDefaultIntro) {
   window.commands = {WindowCommand::Install};
   run(window, module, "", 0);
   std::string intro;
-  for (int id = 150; id <= 155; id++) intro += " " + text(id);
+  // The window's help names its buttons; the terminal's has its own.
+  for (int id = os::isWindows() ? 150 : 167; id <= (os::isWindows() ? 155 : 167); id++) intro += " " + text(id);
   EXPECT_EQ(rec("text"), std::vector<std::string>{intro});
   EXPECT_TRUE(fs::exists(work / "f.txt"));
 }

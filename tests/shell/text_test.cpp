@@ -2,6 +2,8 @@
 // translation block and the numbers the window shows.
 #include <gtest/gtest.h>
 
+#include "os/os_shell.h"
+
 #include <cstring>
 #include <string>
 
@@ -32,7 +34,8 @@ TEST(CommandLine, SilentSwitchAndTail) {
       {"sfx.exe /silent", false, " /silent"},
       {"\"C:\\x\\sfx.exe /s", false, ""},
       {"sfx.exe    ", false, ""},
-      {"sfx.exe a/s", true, " a/s"},
+      // Windows reads /s even inside a word; on Linux a/s is a path.
+      {"sfx.exe a/s", os::isWindows(), " a/s"},
       {"sfx.exe -s/x", false, " -s/x"},
       {"sfx.exe/s", true, "/s"},
       {"\"sfx.exe\"", false, ""},
