@@ -11,6 +11,7 @@
 #include <regex>
 #include <string>
 
+#include "os/os.h"
 #include "shell/translation.h"
 #include "shell_fixture.h"
 #include "vekpack/builder.h"
@@ -85,7 +86,8 @@ TEST_F(Module, SilentInstallWithScript) {
   EXPECT_EQ(start(program, " /s"), 0) << err();
   EXPECT_EQ(readFile(work / "Demo" / "readme.txt"), "read me");
   EXPECT_EQ(readFile(work / "Demo" / "bin" / "tool.dat"), "tool");
-  EXPECT_NE(out().find("Extracting bin\\tool.dat"), std::string::npos) << out();
+  EXPECT_NE(out().find(os::isWindows() ? "Extracting bin\\tool.dat" : "Extracting bin/tool.dat"), std::string::npos)
+      << out();
   std::vector<std::string> lines = calls(1);
   ASSERT_EQ(lines.size(), 1u);
   // cmd.exe leaves the spaces before its redirections on the command line,
