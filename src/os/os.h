@@ -141,6 +141,12 @@ void setLastError(uint32 code);
 void* heapAlloc(size_t size);
 void* heapRealloc(void* p, size_t size);
 void heapFree(void* p);
+// Large buffers that must start zeroed (the LZ window): fresh pages from the
+// system, which are zero already, so nothing is written to clear them and a
+// page the decoder never reaches is never touched. Null on failure; the
+// memory goes back through zeroedFree with the same size.
+void* zeroedAlloc(size_t size);
+void zeroedFree(void* p, size_t size);
 
 // Secrets (passwords, keys). wipeMemory clears `size` bytes in a way the
 // compiler may not drop as a dead store, also just before the memory is

@@ -223,6 +223,11 @@ void* heapAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
 void* heapRealloc(void* p, size_t size) { return realloc(p, size != 0 ? size : 1); }
 void heapFree(void* p) { free(p); }
 
+// calloc hands large requests straight to mmap and knows those pages are
+// zero, so it clears nothing; small ones it clears itself.
+void* zeroedAlloc(size_t size) { return calloc(size != 0 ? size : 1, 1); }
+void zeroedFree(void* p, size_t) { free(p); }
+
 void wipeMemory(void* data, size_t size) {
   // Stores through a volatile pointer are part of the program's observable
   // behaviour and are never optimised away.

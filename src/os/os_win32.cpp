@@ -329,6 +329,15 @@ void heapFree(void* p) {
   if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
 }
 
+// Committed pages are zero when first touched; nothing is written here.
+void* zeroedAlloc(size_t size) {
+  return VirtualAlloc(nullptr, size != 0 ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void zeroedFree(void* p, size_t) {
+  if (p != nullptr) VirtualFree(p, 0, MEM_RELEASE);
+}
+
 void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 void keepSecretsFromDumps() {}
