@@ -71,9 +71,10 @@ FileHandle openPath(const Path& path, int flags) {
     setLastErrorFromErrno();
     return kInvalidHandle;
   }
-  // Opening a folder as a file fails on Windows; match that.
+  // Opening a folder as a file fails on Windows; match that. Opening one
+  // for writing fails already (EISDIR), so only reads need the check.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if ((flags & O_ACCMODE) == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     setLastError(kErrorAccessDenied);
     return kInvalidHandle;
@@ -107,6 +108,20 @@ FileHandle createFileW(const wchar* name) {
   Path path;
   pathFromWide(name, path);
   return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
+
+// O_EXCL never follows a link at the leaf and fails with EEXIST for
+// anything there, so the file is new and created here.
+FileHandle createNewFileA(const char* name) {
+  Path path;
+  pathFromAnsi(name, path);
+  return openPath(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+FileHandle createNewFileW(const wchar* name) {
+  Path path;
+  pathFromWide(name, path);
+  return openPath(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 bool closeFile(FileHandle h) {
@@ -174,6 +189,14 @@ bool seekFile(FileHandle h, int64 offset, int origin, int64* newPos) {
 bool truncateFile(FileHandle h) {
   off_t pos = ::lseek(int(h), 0, SEEK_CUR);
   if (pos < 0 || ::ftruncate(int(h), pos) != 0) {
+    setLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
+bool preallocateFile(FileHandle h, int64 size) {
+  if (::ftruncate(int(h), off_t(size)) != 0) {
     setLastErrorFromErrno();
     return false;
   }
