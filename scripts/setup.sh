@@ -4,7 +4,8 @@ set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev googletest \
-         g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64 xvfb xauth binutils-mingw-w64-i686; do
+         g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64 xvfb xauth binutils-mingw-w64-i686 \
+         hyperfine strace; do
   have "$p" || need+=("$p")
 done
 if ((${#need[@]})); then
