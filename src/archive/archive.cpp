@@ -132,9 +132,14 @@ bool Archive::isArchive(bool allowBroken) {
       if (got <= 0) break;
       n += static_cast<size_t>(got);
     }
+    // memchr finds the candidates for the marker's first byte many bytes at
+    // a time: the module before the archive is most of what is searched.
     size_t found = n;
     for (size_t i = 0; i + kMarkerSize <= n; i++) {
-      if (buffer[i] == kArchiveMarker[0] && std::memcmp(buffer.data() + i, kArchiveMarker, kMarkerSize) == 0) {
+      const void* hit = std::memchr(buffer.data() + i, kArchiveMarker[0], n - kMarkerSize + 1 - i);
+      if (hit == nullptr) break;
+      i = size_t(static_cast<const byte*>(hit) - buffer.data());
+      if (std::memcmp(buffer.data() + i, kArchiveMarker, kMarkerSize) == 0) {
         found = i;
         break;
       }

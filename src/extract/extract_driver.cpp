@@ -32,6 +32,9 @@ enum : int {
   kTextWrongPassword = 115,
 };
 
+// Smallest entry whose output file is preallocated.
+constexpr uint64 kPreallocateMin = 1 << 20;
+
 // dest = prefix + name, when it fits a name buffer.
 bool joinPath(char* dest, const char* prefix, const char* name) {
   size_t a = strlen(prefix), b = strlen(name);
@@ -179,6 +182,9 @@ bool ExtractDriver::extractEntry(int count) {
   arc.seek(int64(arc.nextBlockPos - h.fullPackSize), fromStart);
 
   bool testMode = false, extract = false, skipSolid = false, brokenFile = false;
+  // Set when the output is a new file where nothing was: then it is no
+  // device and already has the default attributes.
+  bool createdNew = false;
   File outFile;
   bool solidArchive = arc.isSolid;
 
@@ -260,7 +266,7 @@ bool ExtractDriver::extractEntry(int count) {
     } else if (extract) {
       bool rejected = false;
       bool created = nameFits && createOutputFile(&outFile, destName, destWideName[0] != 0 ? destWideName : nullptr,
-                                                  &rejected, h.fullUnpackedSize, h.fileTime);
+                                                  &rejected, h.fullUnpackedSize, h.fileTime, &createdNew);
       if (!created) {
         extract = false;
         if (!rejected) {
@@ -274,7 +280,8 @@ bool ExtractDriver::extractEntry(int count) {
               makeNameUsable(destName, true);
               createPath(destName, nullptr, true);
               destWideName[0] = 0;
-              if (createOutputFile(&outFile, destName, nullptr, &rejected, h.fullUnpackedSize, h.fileTime)) {
+              if (createOutputFile(&outFile, destName, nullptr, &rejected, h.fullUnpackedSize, h.fileTime,
+                                   &createdNew)) {
                 extract = true;
               } else if (!rejected) {
                 errorHandler().createErrorMessage(archiveName, destName);
@@ -294,7 +301,7 @@ bool ExtractDriver::extractEntry(int count) {
 
     if (extract) {
       if (!skipSolid) {
-        if (!testMode && outFile.isDevice()) errorHandler().writeError(archiveName, destName);
+        if (!testMode && !createdNew && outFile.isDevice()) errorHandler().writeError(archiveName, destName);
         extractedCount++;
       }
       pipeline.packedRead = 0;
@@ -310,9 +317,12 @@ bool ExtractDriver::extractEntry(int count) {
       pipeline.skipUnpackedCrc = skipSolid;
 
       // Preallocation avoids fragmentation when the claimed size is plausible
-      // for the packed data (a damaged header can claim anything).
+      // for the packed data (a damaged header can claim anything). Files
+      // below kPreallocateMin go out in a few writes and gain nothing from it
+      // but a system call.
       bool preallocated = false;
-      if (!testMode && !arc.brokenHeader && h.fullPackSize > h.fullUnpackedSize / 2048 &&
+      if (!testMode && !arc.brokenHeader && h.fullUnpackedSize >= kPreallocateMin &&
+          h.fullPackSize > h.fullUnpackedSize / 2048 &&
           (h.fullUnpackedSize < 100000000 || uint64(arc.length()) > h.fullPackSize)) {
         outFile.preallocate(int64(h.fullUnpackedSize));
         preallocated = true;
@@ -342,7 +352,7 @@ bool ExtractDriver::extractEntry(int count) {
         setOpenFileTimes(outFile, opts.setModificationTime ? &h.mtime : nullptr,
                          opts.setCreationTime ? &h.ctime : nullptr, opts.setAccessTime ? &h.atime : nullptr);
         outFile.close();
-        setClosedFileAttributes(outFile, h.attributes);
+        setClosedFileAttributes(outFile, h.attributes, createdNew);
         prevExtracted = true;
       }
       // The output File ends with this entry.

@@ -65,7 +65,9 @@ void setOpenFileTimes(File& file, const EntryTime* mtime, const EntryTime* ctime
   os::setHandleTimes(file.getHandle(), c != 0 ? &c : nullptr, a != 0 ? &a : nullptr, m != 0 ? &m : nullptr);
 }
 
-void setClosedFileAttributes(File& file, uint32 attributes) {
+void setClosedFileAttributes(File& file, uint32 attributes, bool createdNew) {
+  // Setting what a new file has already would only cost a lookup by name.
+  if (createdNew && os::newFileHasAttributes(attributes)) return;
   setFileAttributes(file.getName(), file.getWideName(), attributes);
 }
 

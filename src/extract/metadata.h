@@ -13,8 +13,10 @@ struct ExtractOptions;
 
 // Sets the given times (null or not set: left alone) on the open file.
 void setOpenFileTimes(File& file, const EntryTime* mtime, const EntryTime* ctime, const EntryTime* atime);
-// Sets the attributes by the file's name; call after closing it.
-void setClosedFileAttributes(File& file, uint32 attributes);
+// Sets the attributes by the file's name; call after closing it. createdNew:
+// the file is new (see createOutputFile), so attributes it has already are
+// not set again.
+void setClosedFileAttributes(File& file, uint32 attributes, bool createdNew = false);
 
 // Applies the service sub-block just read (archive.subHeader) to the entry
 // extracted last: "ACL" when options.restoreSecurity is on, "STM" always.

@@ -37,8 +37,17 @@ bool removeLeafLink(const char* name, const wchar* wideName) {
 
 }  // namespace
 
-bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejected, uint64 size, uint32 dosTime) {
+bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejected, uint64 size, uint32 dosTime,
+                      bool* createdNew) {
   *userRejected = false;
+  if (createdNew != nullptr) *createdNew = false;
+  // Most names are free: creating only-if-new is then the one existence
+  // check. Anything at the name (a link too) makes it fail, and the rules
+  // below decide as before; so do missing parents.
+  if (file != nullptr && file->createNew(name, wideName)) {
+    if (createdNew != nullptr) *createdNew = true;
+    return true;
+  }
   bool aliasTried = false;
   // A link where the entry goes is an existing entry, also when it points
   // nowhere: the overwrite rules decide, and it is never written through.

@@ -19,7 +19,11 @@ class File;
 // writing; without one, deletes the existing file. *userRejected is set when
 // the user chose to keep the existing file; callers then report nothing.
 // size and dosTime describe the archived entry for the prompt.
-bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejected, uint64 size, uint32 dosTime);
+// *createdNew (when given) says whether the file is new, made where nothing
+// had the name: a plain file with the system's default attributes, so the
+// caller can skip the checks an existing object would need.
+bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejected, uint64 size, uint32 dosTime,
+                      bool* createdNew = nullptr);
 
 // When `name` is only the 8.3 alias of an existing object with another long
 // name, gives that object a new alias so the wanted name becomes free. True

@@ -58,11 +58,20 @@ FileHandle openFileA(const char* name, bool forWriting, bool shareWrite);
 FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite);
 FileHandle createFileA(const char* name);
 FileHandle createFileW(const wchar* name);
+// Creates a file only when nothing has the name yet, a link or folder
+// included; then the result is a new plain file of this run. Fails when
+// the name is taken, and for the reasons createFile* fails.
+FileHandle createNewFileA(const char* name);
+FileHandle createNewFileW(const wchar* name);
 bool closeFile(FileHandle h);
 bool readFile(FileHandle h, void* data, uint32 size, uint32* done);
 bool writeFile(FileHandle h, const void* data, uint32 size, uint32* done);
 bool seekFile(FileHandle h, int64 offset, int origin, int64* newPos);
 bool truncateFile(FileHandle h);
+// Makes `size` the file's length (longer or shorter), so that the system
+// can reserve the space of a file about to be written; the position stays
+// where it was. One call on POSIX (ftruncate).
+bool preallocateFile(FileHandle h, int64 size);
 // True for a character device or a pipe.
 bool isDeviceFile(FileHandle h);
 bool deleteFileA(const char* name);
@@ -141,6 +150,12 @@ void setLastError(uint32 code);
 void* heapAlloc(size_t size);
 void* heapRealloc(void* p, size_t size);
 void heapFree(void* p);
+// Large buffers that must start zeroed (the LZ window): fresh pages from the
+// system, which are zero already, so nothing is written to clear them and a
+// page the decoder never reaches is never touched. Null on failure; the
+// memory goes back through zeroedFree with the same size.
+void* zeroedAlloc(size_t size);
+void zeroedFree(void* p, size_t size);
 
 // Secrets (passwords, keys). wipeMemory clears `size` bytes in a way the
 // compiler may not drop as a dead store, also just before the memory is

@@ -23,6 +23,12 @@ bool isLinkW(const wchar* name);
 bool removeLinkA(const char* name);
 bool removeLinkW(const wchar* name);
 
+// True when a file just created by this process (createNewFile*) already
+// has these attributes, so setting them would change nothing: on POSIX
+// when they do not ask for read-only (the only one mapped there). Windows
+// always sets them.
+bool newFileHasAttributes(uint32 attributes);
+
 // Renames a file or folder (narrow names).
 bool moveFileA(const char* from, const char* to);
 

@@ -67,6 +67,10 @@ bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, 
 
 bool moveFileA(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
+// A new file may inherit attributes from its folder (not indexed,
+// compressed): they are always set as the entry says.
+bool newFileHasAttributes(uint32) { return false; }
+
 bool ntfsMetadataSupported() { return isNtFamily(); }
 
 bool enableSecurityPrivileges() {

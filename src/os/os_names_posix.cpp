@@ -404,7 +404,54 @@ bool fileTimeToLocal(uint64 utc, uint64* local) {
   return true;
 }
 
+namespace {
+
+// The zone's offset east of UTC at `t`, in seconds. localtime_r reads the
+// zone data once per process; TZ is compared here so that a changed value
+// is still taken into account, as mktime would.
+bool zoneOffsetAt(time_t t, long* offset) {
+  // lastTz: '=' and the value of TZ when last seen, empty when it was unset
+  // ("?" before the first call). A value too long to keep is read each time.
+  static char lastTz[256] = "?";
+  const char* tz = getenv("TZ");
+  size_t length = tz != nullptr ? strlen(tz) + 1 : 0;
+  bool same = length < sizeof(lastTz) && (tz == nullptr ? lastTz[0] == 0
+                                                        : lastTz[0] == '=' && strcmp(lastTz + 1, tz) == 0);
+  if (!same) {
+    tzset();
+    if (tz == nullptr) {
+      lastTz[0] = 0;
+    } else if (length < sizeof(lastTz)) {
+      lastTz[0] = '=';
+      memcpy(lastTz + 1, tz, length);
+    }
+  }
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr) return false;
+  *offset = tm.tm_gmtoff;
+  return true;
+}
+
+}  // namespace
+
 bool localToFileTime(uint64 local, uint64* utc) {
+  // mktime looks at the zone file again on every call (a system call per
+  // extracted file). Where the offset is the same a day before and after,
+  // the answer is simply the local time less that offset, which is what
+  // mktime gives there; near a change of offset (a skipped or repeated
+  // hour) mktime decides, as before.
+  if (local < 0x8000000000000000ULL) {
+    int64 localSecs = int64(local / kTicksPerSecond) - kEpochDifference;
+    long before = 0, at = 0, after = 0;
+    if (zoneOffsetAt(time_t(localSecs - 86400), &before) && zoneOffsetAt(time_t(localSecs), &at) &&
+        zoneOffsetAt(time_t(localSecs + 86400), &after) && before == at && at == after) {
+      int64 secs = localSecs - int64(at) + kEpochDifference;
+      if (secs >= 0) {
+        *utc = uint64(secs) * kTicksPerSecond + local % kTicksPerSecond;
+        return true;
+      }
+    }
+  }
   SystemTime st;
   if (!fileTimeToSystemTime(local, &st)) return false;
   struct tm tm;

@@ -71,9 +71,10 @@ FileHandle openPath(const Path& path, int flags) {
     setLastErrorFromErrno();
     return kInvalidHandle;
   }
-  // Opening a folder as a file fails on Windows; match that.
+  // Opening a folder as a file fails on Windows; match that. Opening one
+  // for writing fails already (EISDIR), so only reads need the check.
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if ((flags & O_ACCMODE) == O_RDONLY && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     setLastError(kErrorAccessDenied);
     return kInvalidHandle;
@@ -107,6 +108,20 @@ FileHandle createFileW(const wchar* name) {
   Path path;
   pathFromWide(name, path);
   return openPath(path, O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW);
+}
+
+// O_EXCL never follows a link at the leaf and fails with EEXIST for
+// anything there, so the file is new and created here.
+FileHandle createNewFileA(const char* name) {
+  Path path;
+  pathFromAnsi(name, path);
+  return openPath(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
+}
+
+FileHandle createNewFileW(const wchar* name) {
+  Path path;
+  pathFromWide(name, path);
+  return openPath(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW);
 }
 
 bool closeFile(FileHandle h) {
@@ -180,6 +195,14 @@ bool truncateFile(FileHandle h) {
   return true;
 }
 
+bool preallocateFile(FileHandle h, int64 size) {
+  if (::ftruncate(int(h), off_t(size)) != 0) {
+    setLastErrorFromErrno();
+    return false;
+  }
+  return true;
+}
+
 bool isDeviceFile(FileHandle h) {
   struct stat st;
   if (fstat(int(h), &st) != 0) return false;
@@ -222,6 +245,11 @@ void setLastError(uint32 code) { gLastError = code; }
 void* heapAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
 void* heapRealloc(void* p, size_t size) { return realloc(p, size != 0 ? size : 1); }
 void heapFree(void* p) { free(p); }
+
+// calloc hands large requests straight to mmap and knows those pages are
+// zero, so it clears nothing; small ones it clears itself.
+void* zeroedAlloc(size_t size) { return calloc(size != 0 ? size : 1, 1); }
+void zeroedFree(void* p, size_t) { free(p); }
 
 void wipeMemory(void* data, size_t size) {
   // Stores through a volatile pointer are part of the program's observable

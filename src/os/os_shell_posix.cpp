@@ -650,7 +650,12 @@ bool hasTerminal() { return isatty(0) == 1 && isatty(1) == 1; }
 
 bool hasOutput() { return true; }
 
-bool isTerminalOutput() { return isatty(1) == 1; }
+// Asked for every progress step and log line; standard output does not
+// change during a run, so it is probed once.
+bool isTerminalOutput() {
+  static const bool terminal = isatty(1) == 1;
+  return terminal;
+}
 
 namespace {
 

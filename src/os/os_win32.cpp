@@ -57,6 +57,18 @@ FileHandle createFileW(const wchar* name) {
                                 nullptr));
 }
 
+// CREATE_NEW fails for any object of the name, a reparse point included.
+FileHandle createNewFileA(const char* name) {
+  return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+}
+
+FileHandle createNewFileW(const wchar* name) {
+  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
+                                nullptr));
+}
+
 bool closeFile(FileHandle h) { return CloseHandle(toHandle(h)) != 0; }
 
 bool readFile(FileHandle h, void* data, uint32 size, uint32* done) {
@@ -85,6 +97,13 @@ bool seekFile(FileHandle h, int64 offset, int origin, int64* newPos) {
 }
 
 bool truncateFile(FileHandle h) { return SetEndOfFile(toHandle(h)) != 0; }
+
+bool preallocateFile(FileHandle h, int64 size) {
+  int64 pos = 0;
+  if (!seekFile(h, 0, 1, &pos) || !seekFile(h, size, 0, nullptr)) return false;
+  bool ok = SetEndOfFile(toHandle(h)) != 0;
+  return seekFile(h, pos, 0, nullptr) && ok;
+}
 
 bool isDeviceFile(FileHandle h) {
   DWORD type = GetFileType(toHandle(h));
@@ -327,6 +346,15 @@ void* heapRealloc(void* p, size_t size) {
 
 void heapFree(void* p) {
   if (p != nullptr) HeapFree(GetProcessHeap(), 0, p);
+}
+
+// Committed pages are zero when first touched; nothing is written here.
+void* zeroedAlloc(size_t size) {
+  return VirtualAlloc(nullptr, size != 0 ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void zeroedFree(void* p, size_t) {
+  if (p != nullptr) VirtualFree(p, 0, MEM_RELEASE);
 }
 
 void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }

@@ -47,7 +47,8 @@ File::File()
       createdHere(false),
       reportErrors(true),
       shareWrite(false),
-      closeCount(0) {
+      closeCount(0),
+      knownPos(-1) {
   name[0] = 0;
   wideName[0] = 0;
 }
@@ -89,6 +90,7 @@ bool File::open(const char* narrow, const wchar* wide, bool forWriting, bool sha
                                    : os::openFileA(narrow != nullptr ? narrow : "", forWriting, share);
   if (h == os::kInvalidHandle) return false;
   handle = h;
+  knownPos = -1;
   setNames(narrow, wide);
   enterOpenFile(this);
   return true;
@@ -107,8 +109,23 @@ bool File::create(const char* narrow, const wchar* wide) {
   if (isOpen()) close();
   createdHere = true;
   handle = useWide(wide) ? os::createFileW(wide) : os::createFileA(narrow != nullptr ? narrow : "");
+  knownPos = -1;
   setNames(narrow, wide);
   if (!isOpen()) return false;
+  enterOpenFile(this);
+  return true;
+}
+
+bool File::createNew(const char* narrow, const wchar* wide) {
+  if (isOpen()) close();
+  createdHere = true;
+  handle = useWide(wide) ? os::createNewFileW(wide) : os::createNewFileA(narrow != nullptr ? narrow : "");
+  knownPos = -1;
+  setNames(narrow, wide);
+  if (!isOpen()) return false;
+  // A new plain file starts at 0 (not said of create: that may open a
+  // device).
+  knownPos = 0;
   enterOpenFile(this);
   return true;
 }
@@ -126,6 +143,7 @@ bool File::close() {
     ok = os::closeFile(handle);
     if (ok || gCloseAllDepth == 0) leaveOpenFile(this);
     handle = os::kInvalidHandle;
+    knownPos = -1;
     if (!ok && reportErrors) {
       closeCount++;
       errorHandler().closeError(name);
@@ -144,7 +162,12 @@ void File::write(const void* data, int size) {
   if (size <= 0) return;
   for (;;) {
     uint32 done = 0;
-    if (os::writeFile(handle, data, uint32(size), &done) || !reportErrors) return;
+    if (os::writeFile(handle, data, uint32(size), &done)) {
+      if (knownPos >= 0) knownPos += size;
+      return;
+    }
+    knownPos = -1;
+    if (!reportErrors) return;
     if (!errorHandler().askRetryWrite(name)) errorHandler().writeError(nullptr, name);
     // The failed call may have written part of the buffer; step back over
     // it so the whole buffer is written again at the same place.
@@ -164,6 +187,8 @@ int File::read(void* data, int size) {
   } else {
     result = -1;
   }
+  if (result >= 0 && knownPos >= 0) knownPos += result;
+  else knownPos = -1;
   if (result == -1 && reportErrors) errorHandler().readError(nullptr, name);
   return result;
 }
@@ -179,7 +204,11 @@ bool File::rawSeek(int64 offset, SeekOrigin origin) {
     offset += origin == fromCurrent ? tell() : length();
     origin = fromStart;
   }
-  return os::seekFile(handle, offset, origin, nullptr);
+  if (origin == fromStart && knownPos >= 0 && offset == knownPos) return true;
+  int64 pos = -1;
+  bool ok = os::seekFile(handle, offset, origin, &pos);
+  knownPos = ok ? pos : -1;
+  return ok;
 }
 
 bool File::seek(int64 offset, SeekOrigin origin) {
@@ -189,8 +218,12 @@ bool File::seek(int64 offset, SeekOrigin origin) {
 }
 
 int64 File::tell() {
+  if (knownPos >= 0) return knownPos;
   int64 pos = 0;
-  if (os::seekFile(handle, 0, fromCurrent, &pos)) return pos;
+  if (os::seekFile(handle, 0, fromCurrent, &pos)) {
+    knownPos = pos;
+    return pos;
+  }
   if (reportErrors) errorHandler().seekError(name);
   return -1;
 }
@@ -202,10 +235,7 @@ int64 File::length() {
 }
 
 void File::preallocate(int64 size) {
-  if (rawSeek(size, fromStart)) {
-    truncate();
-    seek(0, fromStart);
-  }
+  if (isOpen() && os::preallocateFile(handle, size)) seek(0, fromStart);
 }
 
 bool File::truncate() { return os::truncateFile(handle); }

@@ -21,6 +21,9 @@ class File {
   bool open(const char* name, const wchar* wideName, bool forWriting = false, bool shareWrite = false);
   bool openOrReport(const char* name, const wchar* wideName);
   bool create(const char* name, const wchar* wideName);
+  // Creates the file only when nothing has the name yet (see
+  // os::createNewFileA): a new plain file, not a device or a link.
+  bool createNew(const char* name, const wchar* wideName);
   bool createOrReport(const char* name, const wchar* wideName);
   bool close();
   bool closeAndDelete();
@@ -34,6 +37,7 @@ class File {
   bool seek(int64 offset, SeekOrigin origin);
   int64 tell();
   int64 length();
+  // Sets the length to `size` ahead of the writes and rewinds.
   void preallocate(int64 size);
   bool truncate();
   bool isDevice();
@@ -60,6 +64,13 @@ class File {
   uint32 closeCount;
 
  private:
+  // The handle's position when known, else -1. It becomes known from a seek
+  // or tell the system answered and then follows reads and writes, so that
+  // tell and a seek to where the file already is (the archive reader does
+  // both for every entry) need no system call. Any failure forgets it;
+  // a pipe or device, which cannot seek, never has one.
+  int64 knownPos;
+
   void setNames(const char* narrow, const wchar* wide);
 };
 

@@ -22,3 +22,13 @@ void* heapReallocArray(void* p, size_t count, size_t elementSize) {
   if (elementSize != 0 && count > SIZE_MAX / elementSize) errorHandler().memoryError();
   return heapRealloc(p, count * elementSize);
 }
+
+void* zeroedAlloc(size_t size) {
+  void* p = os::zeroedAlloc(size);
+  if (p == nullptr) errorHandler().memoryError();
+  return p;
+}
+
+void zeroedFree(void* p, size_t size) {
+  if (p != nullptr) os::zeroedFree(p, size);
+}

@@ -14,6 +14,10 @@ void* heapRealloc(void* p, size_t size);  // null p allocates
 void heapFree(void* p);                    // null is fine
 // heapRealloc for count elements; a size that overflows is a memory error.
 void* heapReallocArray(void* p, size_t count, size_t elementSize);
+// Zeroed memory for large buffers, without a pass that clears it (see
+// os::zeroedAlloc); given back with zeroedFree and the same size.
+void* zeroedAlloc(size_t size);
+void zeroedFree(void* p, size_t size);  // null is fine
 
 // Growable array of trivially copyable elements: data, used count, allocated
 // count. Growing by n beyond the allocation makes it old + old/4 + 32, or the

@@ -242,8 +242,18 @@ void TerminalFrontend::appendLogLine(const char* text, bool error) {
   heapFree(pendingText);
   pendingText = nullptr;
   if (commandLine().quiet && !error) return;
-  print(text, error);
-  print("\n", error);
+  // The line and its end in one write when it fits the buffer.
+  char line[1024];
+  size_t length = strlen(text);
+  if (length + 2 <= sizeof(line)) {
+    memcpy(line, text, length);
+    line[length] = '\n';
+    line[length + 1] = 0;
+    print(line, error);
+  } else {
+    print(text, error);
+    print("\n", error);
+  }
   if (lastPercent >= 0 && os::isTerminalOutput()) drawProgress();
 }
 

@@ -61,15 +61,14 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
 
 Unpacker::Unpacker(UnpackIO& io) : dataIO(io) {}
 
-Unpacker::~Unpacker() { heapFree(window); }
+Unpacker::~Unpacker() { zeroedFree(window, kWindowSize + kWindowSpare); }
 
 void Unpacker::init() {
-  if (window == nullptr) {
-    window = static_cast<byte*>(heapAlloc(kWindowSize + kWindowSpare));
-    // A match that reaches before the first byte of a stream reads zeros
-    // rather than whatever the heap held.
-    memset(window, 0, kWindowSize + kWindowSpare);
-  }
+  // A match that reaches before the first byte of a stream reads zeros
+  // rather than whatever the heap held. The window comes from fresh zeroed
+  // pages instead of being cleared: clearing 4 MiB cost more than a short
+  // install takes, and pages the stream never reaches stay untouched.
+  if (window == nullptr) window = static_cast<byte*>(zeroedAlloc(kWindowSize + kWindowSpare));
   resetState(false);
 }
 

@@ -136,7 +136,7 @@ class Unpacker {
   int32_t inputBorder = 0;
   byte previousLengths[lz::kTableLengths] = {};
   BlockType blockType = LzBlock;
-  byte* window = nullptr;  // owned: kWindowSize + kWindowSpare bytes
+  byte* window = nullptr;  // owned (zeroedAlloc): kWindowSize + kWindowSpare bytes
   int64 unpackedSize = 0;
   int64 writtenSize = 0;
   uint32 lastLowBits = 0;

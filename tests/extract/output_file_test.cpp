@@ -52,6 +52,13 @@ TEST_P(OverwriteCases, Outcome) {
   for (auto& p : hooks.overwritePrompts) prompts.push_back(p.name);
   EXPECT_EQ(c.prompts, prompts);
   EXPECT_TRUE(hooks.errors.empty());
+  // Written files take the entry's attributes (none here), also where a
+  // read-only file was replaced: writable again.
+  for (auto& [path, content] : c.expected) {
+    if (content.rfind("new:", 0) == 0) {
+      EXPECT_NE(fs::status(out / path).permissions() & fs::perms::owner_write, fs::perms::none) << path;
+    }
+  }
 }
 
 const OverwriteCase kOverwriteCases[] = {

@@ -76,6 +76,56 @@ TEST_F(FileTest, PositionsBeyondFourGiB) {
   EXPECT_TRUE(f.close());
 }
 
+// The position is remembered between calls (tell and a seek to where the
+// file is need no system call): every mix of reads, writes, seeks and
+// length must still land where the system's own position is.
+TEST_F(FileTest, RememberedPositionFollowsEveryCall) {
+  File f;
+  ASSERT_TRUE(f.createNew(dir.name("pos").c_str(), nullptr));
+  EXPECT_EQ(f.tell(), 0);
+  f.write("abcdefghij", 10);
+  EXPECT_EQ(f.tell(), 10);
+  ASSERT_TRUE(f.seek(4, fromStart));
+  char buf[8] = {};
+  EXPECT_EQ(f.read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "efg");
+  ASSERT_TRUE(f.seek(7, fromStart));  // already there
+  EXPECT_EQ(f.read(buf, 2), 2);
+  EXPECT_EQ(std::string(buf, 2), "hi");
+  EXPECT_EQ(f.length(), 10);
+  EXPECT_EQ(f.tell(), 9);
+  f.write("XY", 2);  // at 9: overwrites j, extends by one
+  EXPECT_EQ(f.tell(), 11);
+  ASSERT_TRUE(f.seek(-3, fromCurrent));
+  EXPECT_EQ(f.read(buf, 8), 3);
+  EXPECT_EQ(std::string(buf, 3), "iXY");
+  EXPECT_EQ(f.read(buf, 8), 0);
+  EXPECT_EQ(f.tell(), 11);
+  f.preallocate(20);
+  EXPECT_EQ(f.tell(), 0);
+  EXPECT_EQ(f.length(), 20);
+  EXPECT_TRUE(f.close());
+  // Reopened, the position starts unknown and is asked for again.
+  ASSERT_TRUE(f.open(dir.name("pos").c_str(), nullptr));
+  ASSERT_TRUE(f.seek(8, fromStart));
+  EXPECT_EQ(f.read(buf, 3), 3);
+  EXPECT_EQ(std::string(buf, 3), "iXY");
+}
+
+// createNew succeeds only where nothing has the name, and then leaves
+// whatever is there untouched.
+TEST_F(FileTest, CreateNewRefusesATakenName) {
+  dir.writeFile("old", "kept");
+  File f;
+  EXPECT_FALSE(f.createNew(dir.name("old").c_str(), nullptr));
+  EXPECT_FALSE(f.isOpen());
+  EXPECT_EQ(dir.readFile("old"), "kept");
+  ASSERT_TRUE(f.createNew(dir.name("new").c_str(), nullptr));
+  EXPECT_TRUE(f.close());
+  File again;
+  EXPECT_FALSE(again.createNew(dir.name("new").c_str(), nullptr));
+}
+
 TEST_F(FileTest, PreallocateSetsLengthAndRewinds) {
   File f;
   ASSERT_TRUE(f.create(dir.name("pre").c_str(), nullptr));
