@@ -36,9 +36,10 @@ copy_set() {
 }
 
 make_sets() {
-  find /usr/lib -name '*.so*' -type f -size -8M 2>/dev/null | LC_ALL=C sort | copy_set libs $((40 << 20))
+  # (copy_set stops reading at its limit, which ends the commands before it early: || true)
+  find /usr/lib -name '*.so*' -type f -size -8M 2>/dev/null | LC_ALL=C sort | copy_set libs $((40 << 20)) || true
   find /usr/lib/python3* -type f \( -name '*.py' -o -name '*.pyc' \) 2>/dev/null | LC_ALL=C sort |
-    copy_set py $((40 << 20))
+    copy_set py $((40 << 20)) || true
   if [ ! -d "$work/text" ]; then
     mkdir -p "$work/text/man"
     local total=0 f out
@@ -49,7 +50,8 @@ make_sets() {
       [ $total -lt $((20 << 20)) ] || break
     done < <(find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man7 \
                /usr/share/man/man8 -type f 2>/dev/null | LC_ALL=C sort)
-    find /usr/share/doc -type f ! -name '*.gz' -size -1M 2>/dev/null | LC_ALL=C sort | copy_set text.doc $((10 << 20))
+    find /usr/share/doc -type f ! -name '*.gz' -size -1M 2>/dev/null | LC_ALL=C sort | copy_set text.doc $((10 << 20)) ||
+      true
     mv "$work/text.doc/usr/share/doc" "$work/text/doc" && rm -rf "$work/text.doc"
   fi
 }

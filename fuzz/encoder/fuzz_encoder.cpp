@@ -8,11 +8,11 @@
 //           encoder alone, or 6 for vekpack's -m5 (PPMd and LZ, the smaller
 //           per entry); bit 3: solid; bit 4: x86 filter (LZ encoder only);
 //           bit 5: fed in pieces (streaming); bits 6-7: repeats (below).
-//   byte 1: file count, 1 to 8 (mod 8, plus one); the decoder reads its
-//           packed bytes in pieces of 48 when bit 3 is set.
+//   byte 1: bits 0-5: file count, 1 to 64; bit 6: the decoder reads its
+//           packed bytes in pieces of 48.
 //   then a 16-bit little-endian length per file but the last (taken modulo
 //   what is left), then the bytes, split by those lengths.
-// Repeats: each file is its own bytes 1, 2, 4 or 8 times over, each copy
+// Repeats: each file is its own bytes 1, 4, 16 or 64 times over, each copy
 // with one byte changed, so that short inputs give the long, near-identical
 // strings (deep match-finder trees, recent distances, entries that refer
 // back into one another) where encoders go wrong.
@@ -80,9 +80,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool solid = data[0] & 8;
   const bool x86 = data[0] & 16;
   const bool streaming = data[0] & 32;
-  const int repeats = 1 << (data[0] >> 6);
-  const int files = data[1] % 8 + 1;
-  const size_t readPiece = data[1] & 8 ? 48 : 1 << 20;
+  const int repeats = 1 << 2 * (data[0] >> 6);  // 1, 4, 16, 64
+  const int files = (data[1] & 63) + 1;
+  const size_t readPiece = data[1] & 64 ? 48 : 1 << 20;
   data += 2;
   size -= 2;
 
