@@ -50,7 +50,7 @@ make_sets() {
       [ $total -lt $((20 << 20)) ] || break
     done < <(find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man7 \
                /usr/share/man/man8 -type f 2>/dev/null | LC_ALL=C sort)
-    find /usr/share/doc -type f ! -name '*.gz' -size -1M 2>/dev/null | LC_ALL=C sort | copy_set text.doc $((10 << 20)) ||
+    find /usr/share/doc -type f ! -name '*.gz' -size -1024k 2>/dev/null | LC_ALL=C sort | copy_set text.doc $((10 << 20)) ||
       true
     mv "$work/text.doc/usr/share/doc" "$work/text/doc" && rm -rf "$work/text.doc"
   fi
@@ -59,7 +59,7 @@ make_sets() {
 # CPU seconds (user + system) and peak RSS in MB of one command.
 timed() {
   /usr/bin/time -f "%U %S %M" -o "$work/time.out" "$@" >/dev/null 2>"$work/err.out" || return 1
-  awk '{ printf "%.2f %.0f", $1 + $2, $3 / 1024 }' "$work/time.out"
+  awk '{ printf "%.2f %.0f\n", $1 + $2, $3 / 1024 }' "$work/time.out"
 }
 
 make_sets
