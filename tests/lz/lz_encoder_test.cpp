@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "lz/round_trip.h"
@@ -104,6 +106,32 @@ TEST_P(LevelTest, DataBeyondTheWindowRoundTrips) {
   Decoder decoder;
   expectSame(data, decoder.decode(packed, data.size(), false), "beyond the window");
   EXPECT_LT(packed.size(), 2200000u + 2200000u / 10) << "the copies are found";
+}
+
+// Seven ordinary files (compiled and plain sources) on which solid streams
+// from the tree match finder once went wrong near the end of the last entry;
+// here in the order that showed it, solid and each on its own.
+TEST_P(LevelTest, FixtureFilesRoundTripSolidAndAlone) {
+  const char* names[] = {"1_instance_utils.cpython-312.pyc", "2_request_helper.cpython-312.pyc",
+                         "3_client.cpython-312.pyc",         "4_exceptions.py",
+                         "5_storage_api.py",                 "6___init__.py",
+                         "7_datastore.py"};
+  std::vector<Bytes> files;
+  for (const char* name : names) {
+    std::ifstream in(std::string(VEK_SOURCE_DIR) + "/tests/fixtures/solid-m3-crc/" + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    files.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  for (bool solid : {true, false}) {
+    LzEncoder encoder(GetParam());
+    Decoder decoder;
+    for (size_t i = 0; i < files.size(); i++) {
+      bool continueSolid = solid && i > 0;
+      Bytes packed = encoder.encodeEntry(files[i].data(), files[i].size(), continueSolid);
+      expectSame(files[i], decoder.decode(packed, files[i].size(), continueSolid),
+                 std::string(names[i]) + (solid ? " (solid)" : ""));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelTest, testing::Range(1, 6));

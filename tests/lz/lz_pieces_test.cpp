@@ -1,6 +1,6 @@
 // The encoder's building blocks where a fault would not show in a round trip
 // of ordinary data: slot boundaries, code lengths under the limit, and the
-// match finder across its position rebase.
+// match finder across its position rebase and at the ends of solid entries.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -150,6 +150,36 @@ TEST_P(MatchFinderTest, MatchesAreGenuineAcrossRebase) {
   }
   EXPECT_GT(checked, data.size() / 2);
   EXPECT_LT(rebasing.position(), plain.position()) << "the positions were moved down";
+}
+
+// Solid entries end with searches close to the data end, where fewer bytes
+// than the search looks at are known; the data goes on when the next entry
+// is appended. Whatever the searches saw then, every later match is real.
+TEST_P(MatchFinderTest, MatchesStayGenuineWhenSearchesReachTheDataEnd) {
+  // Text with many long repeats, so that tree walks go deep.
+  lztest::Bytes data = lztest::text(300000, 60);
+  lztest::Random r(61);
+  lz::MatchFinder finder;
+  finder.configure(32, 128, 16, GetParam());
+  size_t fed = 0, pos = 0, checked = 0;
+  while (fed < data.size()) {
+    // Entries from a few bytes to a few thousand, each searched to its end.
+    size_t n = std::min<size_t>(data.size() - fed, r.below(8) == 0 ? 1 + r.below(40) : 1 + r.below(4000));
+    finder.append(data.data() + fed, n);
+    fed += n;
+    for (; pos < fed; pos++) {
+      lz::Match m[lz::MatchFinder::kMaxMatches];
+      uint32 shortDistance;
+      int count = finder.findMatches(m, &shortDistance);
+      for (int i = 0; i < count; i++) {
+        ASSERT_LE(pos + m[i].length, fed) << pos;
+        ASSERT_EQ(0, std::memcmp(&data[pos], &data[pos - m[i].distance], m[i].length))
+            << "position " << pos << ", distance " << m[i].distance << ", length " << m[i].length;
+        checked++;
+      }
+    }
+  }
+  EXPECT_GT(checked, data.size() / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Index, MatchFinderTest, testing::Values(true, false),

@@ -15,6 +15,7 @@
 #include "shell/translation.h"
 
 namespace fs = std::filesystem;
+using vekpack::PackInternalError;
 using vekpack::PackIoError;
 using vekpack::PackOk;
 using vekpack::PackUsageError;
@@ -236,6 +237,7 @@ TEST_F(PackToolTest, RoundTrips) {
          EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt");
        }},
       {"-n narrow", "", [&](auto& got) { EXPECT_EQ(got[e].wideName, u""); }},
+      {"--no-verify -m4 -s", "", [&](auto& got) { EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x34); }},
       {"-n encoded", "", [&](auto& got) { EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt"); }},
       {"-c @comment", "",
        [&](auto&) { EXPECT_EQ(comment, script); }},
@@ -310,6 +312,69 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
     }
   }
   EXPECT_TRUE(hooks.errors.empty());
+}
+
+// vekpack decodes what it packs before it finishes the archive. A stream
+// damaged after packing (as an encoder fault would leave it) stops the run
+// with an internal error that names the entry and the level, exit code 2, and
+// no archive: none where there was none, the old one where there was one, no
+// partial file, no volumes. Without verification the same damage ships.
+TEST_F(PackToolTest, VerificationStopsABrokenStream) {
+  makeTree();
+  writeText(dir / "old.vek", "an earlier archive");
+  struct Case {
+    const char* name;
+    int level;
+    bool solid;
+    uint64 volumeSize;
+    const char* output;
+  } cases[] = {
+      {"default level", -1, false, 0, "out.vek"},
+      {"best level, solid", 5, true, 0, "out.vek"},
+      {"fast level, volumes", 1, false, 64 << 10, "out.vek"},
+      {"over an existing archive", 3, true, 0, "old.vek"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vekpack::PackOptions options;
+    options.archivePath = (dir / c.output).string();
+    options.inputs = {(dir / "root").string()};
+    options.level = c.level;
+    options.solid = c.solid;
+    options.volumeSize = c.volumeSize;
+    options.showProgress = false;
+    // Only big.txt packs to more than a few bytes.
+    options.damagePacked = [](Bytes& packed) {
+      if (packed.size() > 200) packed[packed.size() / 2] ^= 0x24;
+    };
+    testing::internal::CaptureStderr();
+    int result = vekpack::runPack(options);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, PackInternalError);
+    EXPECT_EQ(err.rfind("vekpack: internal error: 'root\\sub\\big.txt' does not decode", 0), 0u) << err;
+    EXPECT_NE(err.find("-m" + std::to_string(c.level < 0 ? 3 : c.level)), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(dir / "out.vek"));
+    EXPECT_FALSE(fs::exists(dir / "out.v00"));
+    std::ifstream old(dir / "old.vek");
+    std::string oldText;
+    std::getline(old, oldText);
+    EXPECT_EQ(oldText, "an earlier archive");
+    for (const auto& f : fs::directory_iterator(dir))
+      EXPECT_EQ(f.path().filename().string().find(".partial"), std::string::npos) << f.path();
+  }
+
+  vekpack::PackOptions unchecked;
+  unchecked.archivePath = (dir / "out.vek").string();
+  unchecked.inputs = {(dir / "root").string()};
+  unchecked.showProgress = false;
+  unchecked.verify = false;
+  unchecked.damagePacked = [](Bytes& packed) {
+    if (packed.size() > 200) packed[packed.size() / 2] ^= 0x24;
+  };
+  ASSERT_EQ(vekpack::runPack(unchecked), PackOk);
+  std::map<std::string, Read> got = readAll("out.vek");
+  EXPECT_FALSE(got["root\\sub\\big.txt"].dataOk) << "the damage reaches the archive unnoticed";
+  hooks.errors.clear();
 }
 
 namespace {

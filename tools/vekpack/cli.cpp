@@ -56,10 +56,16 @@ const char kUsage[] =
     "                   ARCHIVE with the extension .v00, .v01, ...\n"
     "  --part-names     with -v: name the volumes NAME.part1.EXT, NAME.part2.vek,\n"
     "                   ... instead\n"
+    "  --no-verify      do not decode each packed entry (each solid group as a\n"
+    "                   whole) and compare it with its input before the archive\n"
+    "                   is finished; faster, but an encoder fault would then go\n"
+    "                   unnoticed until extraction\n"
     "  -q               no progress line\n"
     "  -h, --help       this text\n"
     "\n"
-    "exit codes: 0 done, 1 a file could not be read or written, 2 bad arguments\n";
+    "exit codes: 0 done, 1 a file could not be read or written, 2 bad arguments\n"
+    "or an internal error (a packed entry did not decode to its input); the\n"
+    "archive is written only when the exit code is 0\n";
 
 int usageError(const std::string& text) {
   std::fprintf(stderr, "vekpack: %s\n%s", text.c_str(), kUsage);
@@ -157,6 +163,8 @@ int vekpackMain(int argc, char** argv) {
       options.level = arg[2] - '0';
     } else if (arg == "-s") {
       options.solid = true;
+    } else if (arg == "--no-verify") {
+      options.verify = false;
     } else if (arg == "-q") {
       options.showProgress = false;
     } else if (arg == "-t") {

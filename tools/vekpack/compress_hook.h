@@ -36,6 +36,8 @@ class CompressHook : public PackHook {
 
   // False when entries are to be stored (level 0).
   bool available() const { return level != 0; }
+  // 0 to 5, the default resolved.
+  int packLevel() const { return level; }
 
   Bytes pack(const Bytes& data, bool continueSolid) override;
   // 0x31 to 0x35 by level.

@@ -16,6 +16,7 @@
 #include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
+#include "vekpack/verify_hook.h"
 
 namespace fs = std::filesystem;
 
@@ -382,7 +383,11 @@ int runPack(const PackOptions& options) {
   if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;
 
   const std::string archivePath = firstVolumeName(options.archivePath, options.partNames);
-  std::FILE* file = std::fopen(archivePath.c_str(), "wb");
+  // The archive takes its name only once it is complete: a failed run
+  // leaves neither a partial archive nor a damaged one, and a file that had
+  // the name before stays as it was.
+  const std::string partialPath = archivePath + ".partial";
+  std::FILE* file = std::fopen(partialPath.c_str(), "wb");
   if (!file) {
     printError("cannot create " + archivePath);
     return PackIoError;
@@ -394,7 +399,17 @@ int runPack(const PackOptions& options) {
   builder.main.prefix = module;
   builder.solid = options.solid;
   CompressHook compressor(options.level, options.unpackVersion);
-  if (compressor.available()) builder.setPackHook(&compressor);
+  VerifyHook verifier(compressor, options.verify);
+  verifier.damage = options.damagePacked;
+  if (compressor.available()) builder.setPackHook(&verifier);
+  // A packed entry that does not decode to its input: names it and stops.
+  auto verified = [&](const std::string& what) {
+    if (verifier.ok()) return true;
+    printError("internal error: " + what + " does not decode to its input at -m" +
+               std::to_string(compressor.packLevel()) + " (first wrong byte at offset " +
+               std::to_string(verifier.mismatchOffset()) + "); no archive was written");
+    return false;
+  };
   PasswordCrypt crypt(options.password);
   bool encryptEntries = options.encryptEntries || options.encryptHeaders;
   if (encryptEntries) builder.setCryptHook(&crypt);
@@ -415,13 +430,15 @@ int runPack(const PackOptions& options) {
     cmt.compress = compressor.available();
     builder.addSubBlock(cmt);
   }
+  bool intact = verified("the archive comment");
 
   uint64 total = 0;
   for (const Input& in : inputs) total += in.size;
   Progress progress(options.showProgress, total);
   uint64 done = 0;
-  bool ok = true;
+  bool ok = intact;
   for (const Input& in : inputs) {
+    if (!ok) break;  // the comment did not verify
     progress.show(done, in.storedName);
     Entry e = entryFor(in, options);
     e.unpackVersion = static_cast<byte>(options.unpackVersion);
@@ -436,6 +453,10 @@ int runPack(const PackOptions& options) {
     }
     builder.addFile(e);
     done += in.size;
+    if (!verified("'" + in.storedName + "'")) {
+      intact = ok = false;
+      break;
+    }
     if (builder.failed()) break;
   }
   if (ok) builder.addEnd();
@@ -446,12 +467,26 @@ int runPack(const PackOptions& options) {
   progress.end();
   bool closed = std::fclose(file) == 0;
   closed = volumes.closeAll() && closed;
-  if (!ok || builder.failed() || !closed) {
-    if (ok) printError("cannot write " + archivePath);
-    std::error_code ec;
-    fs::remove(archivePath, ec);
+  std::error_code ec;
+  if (ok && !builder.failed() && closed) {
+    fs::rename(partialPath, archivePath, ec);
+    if (ec && fs::exists(archivePath)) {
+      // Where a rename does not replace an existing file.
+      fs::remove(archivePath, ec);
+      fs::rename(partialPath, archivePath, ec);
+    }
+    if (ec) {
+      printError("cannot write " + archivePath);
+      ok = false;
+    }
+  } else if (ok) {
+    printError("cannot write " + archivePath);
+    ok = false;
+  }
+  if (!ok) {
+    fs::remove(partialPath, ec);
     volumes.removeAll();
-    return PackIoError;
+    return intact ? PackIoError : PackInternalError;
   }
   if (!options.sfxModule.empty() && !makeExecutable(archivePath)) {
     printError("cannot make " + archivePath + " executable");

@@ -5,6 +5,7 @@
 // behind a self-extracting module and with a comment.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,12 @@ struct PackOptions {
   // ... instead of NAME.EXT, NAME.v00, NAME.v01, ...
   uint64 volumeSize = 0;
   bool partNames = false;
+  // Every packed entry is decoded with the module's decoder and compared
+  // with its input before the archive is finished (see verify_hook.h).
+  bool verify = true;
+  // Test seam: called with each packed entry before it is checked, to show
+  // what happens when the encoder writes a broken stream.
+  std::function<void(Bytes&)> damagePacked;
 };
 
 // The name of the first volume: with part names, ".part1" goes before the
@@ -65,6 +72,9 @@ enum PackResult : int {
   PackOk = 0,
   PackIoError = 1,
   PackUsageError = 2,
+  // A packed entry did not decode to its input: an encoder fault. Like a
+  // usage error, it leaves no archive behind.
+  PackInternalError = 2,
 };
 
 // Runs a pack job; problems are printed to standard error.

@@ -101,6 +101,9 @@ class Encoder {
       // The decoder forgets its filters at a non-solid entry too.
       filterCodeSent = false;
       lastFilterLength = 0;
+      // Prices start from the group's own bytes, so that a group's stream
+      // does not depend on what was packed before it.
+      pricesSet = false;
     }
     entryOffset = 0;
     entryFilter = x86Filter;

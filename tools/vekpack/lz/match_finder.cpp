@@ -36,7 +36,7 @@ void MatchFinder::configure(int newDepth, uint32 newNiceLength, int newHashBits,
 }
 
 void MatchFinder::startGroup() {
-  groupFirst = nextPos = dataEnd;
+  groupFirst = nextPos = treeEnd = dataEnd;
   bufferBase = dataEnd;
 }
 
@@ -77,6 +77,7 @@ void MatchFinder::rebase() {
   bufferBase -= delta;
   dataEnd -= delta;
   nextPos -= delta;
+  treeEnd -= delta;
   groupFirst = groupFirst > delta ? groupFirst - delta : 1;
 }
 
@@ -94,11 +95,26 @@ int MatchFinder::findMatches(Match* matches, uint32* shortDistance) {
     pairHead[pair] = nextPos;
   }
   if (avail >= 3) {
-    if (binaryTree) searchTree(std::min(avail, niceLength), matches, &count);
-    else searchChain(std::min(avail, niceLength), matches, &count);
+    if (binaryTree) {
+      indexPending();
+      // Insert only with the full comparison length in view; otherwise
+      // search without changing the tree and leave the position pending.
+      bool insert = treeEnd == nextPos && avail >= niceLength;
+      searchTree(nextPos, std::min(avail, niceLength), matches, &count, insert);
+      if (insert) treeEnd = nextPos + 1;
+    } else {
+      searchChain(std::min(avail, niceLength), matches, &count);
+    }
   }
   nextPos++;
   return count;
+}
+
+void MatchFinder::indexPending() {
+  while (treeEnd < nextPos && dataEnd - treeEnd >= niceLength) {
+    searchTree(treeEnd, niceLength, nullptr, nullptr, true);
+    treeEnd++;
+  }
 }
 
 void MatchFinder::skip(uint32 count) {
@@ -110,7 +126,11 @@ void MatchFinder::skip(uint32 count) {
     }
     if (avail >= 3) {
       if (binaryTree) {
-        searchTree(std::min(avail, niceLength), nullptr, nullptr);
+        indexPending();
+        if (treeEnd == nextPos && avail >= niceLength) {
+          searchTree(nextPos, niceLength, nullptr, nullptr, true);
+          treeEnd = nextPos + 1;
+        }
       } else {
         uint32& root = head[hash3(at(nextPos))];
         tree[nextPos & kTreeMask] = root;
@@ -121,14 +141,16 @@ void MatchFinder::skip(uint32 count) {
   }
 }
 
-void MatchFinder::searchTree(uint32 lenLimit, Match* matches, int* count) {
-  const uint32 cur = nextPos;
+void MatchFinder::searchTree(uint32 cur, uint32 lenLimit, Match* matches, int* count, bool insert) {
   const byte* cp = at(cur);
   uint32& root = head[hash3(cp)];
   uint32 candidate = root;
-  root = cur;
-  uint32* lowLink = &tree[2 * (cur & kTreeMask)];       // where the next smaller string hangs
-  uint32* highLink = &tree[2 * (cur & kTreeMask) + 1];  // where the next larger string hangs
+  // Without insert the walk takes the same path and writes nothing: its links
+  // go to a scratch pair.
+  uint32 scratch[2];
+  uint32* lowLink = insert ? &tree[2 * (cur & kTreeMask)] : &scratch[0];   // where the next smaller string hangs
+  uint32* highLink = insert ? lowLink + 1 : &scratch[1];                   // where the next larger string hangs
+  if (insert) root = cur;
   uint32 lowLen = 0, highLen = 0;
   uint32 best = 2;
   for (int steps = depth;; steps--) {
@@ -156,13 +178,13 @@ void MatchFinder::searchTree(uint32 lenLimit, Match* matches, int* count) {
     }
     if (mp[len] < cp[len]) {
       *lowLink = candidate;
-      lowLink = node + 1;
-      candidate = *lowLink;
+      lowLink = insert ? node + 1 : &scratch[0];
+      candidate = node[1];
       lowLen = len;
     } else {
       *highLink = candidate;
-      highLink = node;
-      candidate = *highLink;
+      highLink = insert ? node : &scratch[1];
+      candidate = node[0];
       highLen = len;
     }
   }

@@ -14,6 +14,15 @@
 // A small direct table remembers the last position of each byte pair for
 // two-byte matches, which the stream codes cheaply at distances up to 256.
 //
+// A tree stays sorted only if every position is inserted with its whole
+// comparison length (niceLength bytes) in view. A search closer than that to
+// the end of the data, as at the end of an entry whose solid successor is
+// not appended yet, walks the tree without changing it; such positions are
+// inserted, in order, once enough data follows them. Inserting a position on
+// what its string looks like so far would misplace it once the rest arrives,
+// and a later walk, which skips the prefix its bounds share, would then report
+// matches that are not there.
+//
 // Positions are absolute 32-bit counters that keep growing across solid
 // groups, so a new group only moves `groupStart` and stale entries fail the
 // range check instead of having to be cleared. Position 0 means "none"; when
@@ -77,7 +86,12 @@ class MatchFinder {
   void setRebaseLimit(uint32 limit) { rebaseLimit = limit; }
 
  private:
-  void searchTree(uint32 lenLimit, Match* matches, int* count);
+  // Searches the tree for the string at `cur`; with `insert`, also makes
+  // it the root of its hash's tree.
+  void searchTree(uint32 cur, uint32 lenLimit, Match* matches, int* count, bool insert);
+  // Inserts the positions before nextPos that were left out for lack of data,
+  // as far as the data now reaches.
+  void indexPending();
   void searchChain(uint32 lenLimit, Match* matches, int* count);
   void rebase();
   uint32 hash3(const byte* p) const {
@@ -90,6 +104,7 @@ class MatchFinder {
   uint32 dataEnd = 1;
   uint32 nextPos = 1;
   uint32 groupFirst = 1;
+  uint32 treeEnd = 1;  // trees: positions of the group below this are inserted
   uint32 rebaseLimit = 0xE0000000u;
 
   int depth = 16;

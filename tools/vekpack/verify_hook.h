@@ -1,0 +1,55 @@
+// VerifyHook: decodes every entry vekpack packs with the module's own decoder
+// and compares the result with the entry's bytes, before the archive is
+// finished. An encoder fault then stops the build instead of shipping an
+// installer that fails with a CRC error on the user's machine.
+//
+// It sits between the archive builder and the real pack hook and keeps one
+// decoder for the whole run, fed with the entries in order and with the
+// same solid flags the archive gets, exactly as extraction will read them:
+// a solid group is checked as the one stream it is. The comparison runs as
+// the decoder writes, so no second copy of an entry is held.
+//
+// What it checks is the packed stream before encryption; entries the builder
+// stores instead (when packing does not pay) were checked too, harmlessly.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "vekpack/builder.h"
+
+namespace vekpack {
+
+class VerifyHook : public PackHook {
+ public:
+  // inner: the hook that packs (not owned). check false: pass the entries
+  // through unchecked (the damage seam still applies).
+  explicit VerifyHook(PackHook& inner, bool check = true);
+  ~VerifyHook() override;
+  VerifyHook(const VerifyHook&) = delete;
+  VerifyHook& operator=(const VerifyHook&) = delete;
+
+  Bytes pack(const Bytes& data, bool continueSolid) override;
+  byte method() const override { return inner.method(); }
+  byte unpackVersion() const override { return inner.unpackVersion(); }
+
+  // False once an entry did not decode to its bytes; stays false.
+  bool ok() const { return !mismatch; }
+  // The first differing byte of the last entry that failed (its size when
+  // the output was short).
+  uint64 mismatchOffset() const { return badOffset; }
+
+  // Test seam: called with each packed entry before it is checked, to show
+  // that a damaged stream is caught (and, unchecked, that it would ship).
+  std::function<void(Bytes&)> damage;
+
+ private:
+  class CompareIO;
+  PackHook& inner;
+  bool check;
+  std::unique_ptr<CompareIO> io;
+  bool mismatch = false;
+  uint64 badOffset = 0;
+};
+
+}  // namespace vekpack
