@@ -237,7 +237,12 @@ class FileVolumes : public VolumeSinks {
   Sink* openVolume(int) override {
     char name[kNameSize];
     copyText(name, names.back().c_str(), sizeof(name));
-    nextVolumeName(name, !partNames);
+    // A scheme that has run out of names ends the set rather than writing
+    // over an earlier volume.
+    if (!nextVolumeName(name, !partNames)) {
+      printError(std::string("too many volumes after ") + names.back());
+      return nullptr;
+    }
     std::FILE* f = std::fopen(name, "wb");
     if (f == nullptr) {
       printError(std::string("cannot create ") + name);
