@@ -9,7 +9,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VEK_JOBS:-2}
-bash scripts/build.sh win32 veksfx >/dev/null
+# Over budget the module still links (the check fails after it), and the table
+# is what shows where the bytes went.
+bash scripts/build.sh win32 veksfx >/dev/null || true
 cmake -S . -B build/win32-size -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DVEK_TESTS=OFF -DVEK_MODULE_LTO=OFF \
   -DVEK_MODULE_BUDGET=100000000 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-win32.cmake >/dev/null
 cmake --build build/win32-size -j "$jobs" --target veksfx >/dev/null

@@ -32,7 +32,7 @@ for s in 16 24 32 48; do
   "$magick" "$tmp/full$s.png" -channel A -threshold 50% +channel -colors 15 "PNG8:$tmp/i$s.png"
 done
 emblem 256 "$tmp/full256.png"
-"$magick" "$tmp/full256.png" +dither -colors 24 "PNG8:$tmp/i256.png"
+"$magick" "$tmp/full256.png" +dither -colors 8 "PNG8:$tmp/i256.png"
 icotool -c -o "$out/veksfx.ico" -b 4 "$tmp/i16.png" "$tmp/i24.png" "$tmp/i32.png" "$tmp/i48.png" \
   -r "$tmp/i256.png"
 
