@@ -196,10 +196,13 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
   LRESULT mask = SendMessageW(pane, EM_GETEVENTMASK, 0, 0);
   SendMessageW(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
 
-  Array<wchar_t> text(doc.text.size() + 1);
-  for (size_t i = 0; i < doc.text.size(); i++) text[i] = doc.text[i] == '\n' ? L'\r' : doc.text[i];
+  // Array<wchar> rather than Array<wchar_t>: the same 16-bit units, and one
+  // instantiation fewer (which also keeps the 32-bit LTO link from losing
+  // a private clone of its constructor).
+  Array<wchar> text(doc.text.size() + 1);
+  for (size_t i = 0; i < doc.text.size(); i++) text[i] = doc.text[i] == '\n' ? u'\r' : doc.text[i];
   text[doc.text.size()] = 0;
-  SetWindowTextW(pane, text.data());  // also empties the link table
+  SetWindowTextW(pane, reinterpret_cast<const wchar_t*>(text.data()));  // also empties the link table
   setSelection(pane, 0, -1);
   plainInsertionFormat(pane);
 
@@ -272,16 +275,16 @@ void showPlain(HWND control, const RichText& doc) {
   Array<wchar> wide(utf8.size());
   utf8ToWide(utf8.data(), wide.data(), static_cast<int>(wide.size()));
   size_t length = wideLength(wide.data());
-  Array<wchar_t> text(length * 2 + 1);
+  Array<wchar> text(length * 2 + 1);
   size_t n = 0;
   for (size_t i = 0; i < length; i++) {
-    if (wide[i] == '\n') text[n++] = L'\r';
+    if (wide[i] == '\n') text[n++] = u'\r';
     text[n++] = wide[i];
   }
   // The rendering ends every line; the control needs no end after the last.
-  while (n >= 2 && text[n - 1] == L'\n' && text[n - 2] == L'\r') n -= 2;
+  while (n >= 2 && text[n - 1] == u'\n' && text[n - 2] == u'\r') n -= 2;
   text[n] = 0;
-  SetWindowTextW(control, text.data());
+  SetWindowTextW(control, reinterpret_cast<const wchar_t*>(text.data()));
 }
 
 }  // namespace
