@@ -325,6 +325,55 @@ TEST_F(PackToolTest, ReproducibleBuilds) {
   EXPECT_FALSE(fs::exists(dir / "4.exe"));
 }
 
+// vekpack l / t read what was packed with the module's reader and decoder:
+// plain, encrypted headers (with and without the password), a volume set, a
+// damaged entry and a file that is no archive.
+TEST_F(PackToolTest, ListAndTest) {
+  makeTree();
+  writeText(dir / "pw.txt", "secret\n");
+  ASSERT_EQ(run("-m0 " + at("plain.vek") + " " + at("root") + "/"), PackOk);
+  ASSERT_EQ(run("-hp --password-file " + at("pw.txt") + " " + at("enc.vek") + " " + at("root")), PackOk);
+  ASSERT_EQ(run("-m0 -v 256k " + at("vol.vek") + " " + at("root")), PackOk);
+  ASSERT_TRUE(fs::exists(dir / "vol.v00"));
+  // One stored byte of a.txt changed: its CRC no longer matches.
+  std::string damaged = textOf("plain.vek");
+  size_t hello = damaged.find("hello");
+  ASSERT_NE(hello, std::string::npos);
+  damaged[hello] = 'j';
+  writeText(dir / "damaged.vek", damaged);
+  writeText(dir / "readme.txt", "no archive");
+  struct Case {
+    const char* args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+  } cases[] = {
+      {"l @plain", 0, "sub\\big.txt", ""},
+      {"l @plain", 0, "5 files, 1 folders", ""},
+      {"t @plain", 0, "all intact", ""},
+      {"t @enc", 1, "", "give its password with -p"},
+      {"l -p --password-file @pw @enc", 0, "root\\a.txt", ""},
+      {"t -p --password-file @pw @enc", 0, "all intact", ""},
+      {"l @vol", 0, "root\\sub\\big.txt", ""},
+      {"t @vol", 0, "all intact", ""},
+      {"t @damaged", 1, "", "test failed"},
+      {"l @readme", 1, "", "is not an archive"},
+      {"t @readme", 1, "", "test failed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string args = c.args;
+    for (auto [word, file] : {std::pair{"@plain", "plain.vek"}, {"@enc", "enc.vek"}, {"@vol", "vol.vek"},
+                              {"@damaged", "damaged.vek"}, {"@readme", "readme.txt"}, {"@pw", "pw.txt"}}) {
+      for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
+    }
+    EXPECT_EQ(run(args, "", false) != 0, c.exitCode != 0);
+    std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
+    EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
+    EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+  }
+}
+
 TEST_F(PackToolTest, RoundTrips) {
   makeTree();
   // Long enough to be compressed.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/os_shell.h"
+#include "vekpack/inspect.h"
 #include "vekpack/packer.h"
 #include "vekpack/translation_file.h"
 
@@ -16,9 +17,13 @@ namespace {
 
 const char kUsage[] =
     "usage: vekpack [options] ARCHIVE PATH...\n"
+    "       vekpack l|t [-p [--password-file FILE]] ARCHIVE\n"
     "Packs files and folders (recursively) into the Vek archive ARCHIVE.\n"
     "A folder is stored under its name (dir -> dir\\a.txt); with a trailing\n"
     "separator, or as \".\", its contents are stored at the top (dir/ -> a.txt).\n"
+    "l lists the entries of an archive or installer, t tests them (decodes each\n"
+    "and checks it, writing nothing), with the module's own reader and decoder.\n"
+    "To pack into an archive named l or t, write ./l or ./t.\n"
     "\n"
     "options:\n"
     "  -C DIR           pack the contents of DIR at the top (the same as DIR/)\n"
@@ -265,6 +270,13 @@ int vekpackMain(int argc, char** argv) {
         std::fputs("vekpack: the password is longer than 127 bytes\n", stderr);
         return PackUsageError;
     }
+  }
+  // vekpack l FILE / vekpack t FILE.
+  if (positional.size() == 2 && positional[0].contents == false &&
+      (positional[0].text == "l" || positional[0].text == "t")) {
+    if (positional[1].contents) return usageError("-C makes no sense with " + positional[0].text);
+    return positional[0].text == "l" ? listArchive(positional[1].text, options.password)
+                                     : testArchive(positional[1].text, options.password);
   }
   options.archivePath = archive->text;
   for (auto a = positional.begin(); a != positional.end(); ++a)
