@@ -329,10 +329,13 @@ class FileVolumes : public VolumeSinks {
 }  // namespace
 
 const char* moduleKind(const Bytes& file) {
-  // Every build of the module carries its --version text; a file without it
-  // is some other program (or no program), and an installer made from it
-  // would not run.
-  static const char kMarker[] = "Morvane SFX module ";
+  // Every build of the module carries its --version text, and the Windows
+  // builds also their version resource (UTF-16) and window title; a file
+  // with none of them is some other program (or no program), and an
+  // installer made from it would not run.
+  static const std::string kMarkers[] = {
+      "Morvane SFX module ", "Morvane self-extracting",
+      std::string("M\0o\0r\0v\0a\0n\0e\0 \0S\0F\0X\0", 22)};
   auto read16 = [&](size_t at) { return static_cast<uint32>(file[at] | file[at + 1] << 8); };
   auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
   const char* kind = nullptr;
@@ -350,9 +353,9 @@ const char* moduleKind(const Bytes& file) {
     else if (machine == 183) kind = "64-bit ARM Linux module";
   }
   if (kind == nullptr) return nullptr;
-  const size_t n = sizeof(kMarker) - 1;
-  auto found = std::search(file.begin(), file.end(), kMarker, kMarker + n);
-  return found == file.end() ? nullptr : kind;
+  for (const std::string& marker : kMarkers)
+    if (std::search(file.begin(), file.end(), marker.begin(), marker.end()) != file.end()) return kind;
+  return nullptr;
 }
 
 std::string firstVolumeName(const std::string& archivePath, bool partNames) {
