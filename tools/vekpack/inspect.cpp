@@ -4,6 +4,7 @@
 #include "vekpack/inspect.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "archive/archive.h"
@@ -11,6 +12,7 @@
 #include "archive/volume.h"
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
+#include "os/os_shell.h"
 #include "platform/error_handler.h"
 #include "platform/string_table.h"
 #include "shell/ui_hooks.h"
@@ -66,6 +68,14 @@ class InspectHooks : public UiHooks {
   void poll() override {}
   bool askPassword(int kind, const char* name, char* out, int capacity) override {
     if (capacity > 0) out[0] = 0;
+    if (os::hasTerminal() && capacity > 1) {
+      std::fprintf(stderr, "Password for %s: ", name);
+      std::fflush(stderr);
+      bool ok = os::readTerminalLine(out, capacity, false);
+      std::fputs("\n", stderr);
+      if (ok && out[0] != 0) return true;
+      out[0] = 0;
+    }
     std::fprintf(stderr, "vekpack: %s %s encrypted: give its password with -p\n", name,
                  kind == 2 ? "has its headers" : "is");
     return false;
@@ -76,7 +86,13 @@ class InspectHooks : public UiHooks {
   }
   void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = 'C'; }
   bool askRetry(const char*, const char*) override { return false; }
-  void finish() override {}
+  // The reader ends the process early only on a failure (a cancelled
+  // password, a damaged archive it cannot go on with); vekpack's exit code
+  // for a failed check is 1.
+  void finish() override {
+    std::fflush(stdout);
+    std::exit(1);
+  }
 
  private:
   static void print(const char* format, va_list args) {
