@@ -352,6 +352,7 @@ TEST_F(PackToolTest, ListAndTest) {
       {"l @plain", 0, "5 files, 1 folders", ""},
       {"t @plain", 0, "all intact", ""},
       {"t @enc", 1, "", "give its password with -p"},
+      {"l @enc", 1, "", "has its headers encrypted"},
       {"l -p --password-file @pw @enc", 0, "root\\a.txt", ""},
       {"t -p --password-file @pw @enc", 0, "all intact", ""},
       {"l @vol", 0, "root\\sub\\big.txt", ""},
@@ -367,7 +368,7 @@ TEST_F(PackToolTest, ListAndTest) {
                               {"@damaged", "damaged.vek"}, {"@readme", "readme.txt"}, {"@pw", "pw.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
-    EXPECT_EQ(run(args, "", false) != 0, c.exitCode != 0);
+    EXPECT_EQ(run(args, "", false), c.exitCode);
     std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
     EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;

@@ -76,6 +76,7 @@ const char kUsage[] =
     "exit codes: 0 done, 1 a file could not be read or written, 2 bad arguments\n"
     "or an internal error (a packed entry did not decode to its input); the\n"
     "archive is written only when the exit code is 0\n"
+    "l and t: 0 when the archive reads (t: every entry decodes intact), else 1\n"
     "\n"
     "environment: SOURCE_DATE_EPOCH (seconds since 1970 UTC) makes a build\n"
     "reproducible: no stored time is later than it\n";
