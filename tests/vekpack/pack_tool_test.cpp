@@ -14,6 +14,7 @@
 #include "os/os_shell.h"
 #include "platform/file_system.h"
 #include "vekpack/packer.h"
+#include "vekpack/script_check.h"
 #include "vekpack/translation_file.h"
 #include "shell/translation.h"
 
@@ -223,6 +224,7 @@ TEST_F(PackToolTest, CommandLines) {
   writeText(dir / "tree" / "sub" / "b.txt", "world");
   writeText(dir / "readme.txt", "not a module");
   writeText(dir / "module.bin", fakeModule(0x1000));
+  writeText(dir / "script.txt", "Path=C:\\App\r\nSilnet=1\r\n");
   const std::set<std::string> named = {"tree", "tree\\a.txt", "tree\\sub", "tree\\sub\\b.txt"};
   const std::set<std::string> contents = {"a.txt", "sub", "sub\\b.txt"};
   struct Case {
@@ -245,6 +247,8 @@ TEST_F(PackToolTest, CommandLines) {
       {"@out @tree", "", false, PackOk, named, "out.vek: 4 entries, 10 bytes in, ", ""},
       {"--sfx @module @out @tree/", "", false, PackOk, contents, "64-bit Linux module", ""},
       {"--sfx @readme @out @tree", "", true, PackUsageError, {}, "", "is not an installer module"},
+      {"--sfx @module -c @script @out @tree/", "", true, PackOk, contents, "", "script.txt:2: warning: unknown command"},
+      {"--strict --sfx @module -c @script @out @tree", "", true, PackUsageError, {}, "", "script.txt:2: error: "},
       {"@out @out @tree", "", true, PackUsageError, {}, "", "is the archive being written"},
       {"@out @tree/ @tree/sub/..", "", true, PackUsageError, {}, "", "would have the same name"},
       {"@out @readme/", "", true, PackIoError, {}, "", "vekpack: "},
@@ -258,7 +262,7 @@ TEST_F(PackToolTest, CommandLines) {
     fs::remove(dir / "tree" / "out.vek");
     std::string args = c.args;
     for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@tree", "tree"}, {"@module", "module.bin"},
-                              {"@readme", "readme.txt"}}) {
+                              {"@readme", "readme.txt"}, {"@script", "script.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     // "@x/": the separator after the closing quote.
@@ -579,6 +583,32 @@ TEST_F(PackToolTest, VerificationStopsABrokenStream) {
 }
 
 namespace {
+
+// The script checker: each script gives its problems as "line: start of the
+// text"; a clean script gives none.
+TEST(ScriptCheck, ReportsWhatTheModuleWouldPassOver) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"Path=C:\\App\r\nSilent=1\r\nsetup=app.exe /i\r\n; note\r\n\r\nText\r\n{\r\nHello\r\n}\r\nTempMode\r\n", {}},
+      {"License=Terms\nAgree to this.\n}\nOverwrite=2\nSilent\n", {}},
+      {"Silnet=1\r\nPath =C:\\x\r\n", {"1: unknown command 'Silnet'", "2: unknown command 'Path ' (no spaces"}},
+      {"Silent=yes\nOverwrite=all\nSetup=\n", {"1: Silent takes one digit", "2: Overwrite takes", "3: Setup without"}},
+      {"Text\n{\nWelcome\nDelete=*.tmp\n}\n}\n", {"4: this line of a text block is also run as the command Delete",
+                                                      "6: '}' closes no block"}},
+      {"Title=App\nLicense\n{\nno end\n", {"2: the text block starting here is never closed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<vekpack::ScriptProblem> got = vekpack::checkScript(c.script);
+    ASSERT_EQ(got.size(), c.problems.size());
+    for (size_t i = 0; i < got.size(); i++) {
+      std::string shown = std::to_string(got[i].line) + ": " + got[i].text;
+      EXPECT_EQ(shown.rfind(c.problems[i], 0), 0u) << shown;
+    }
+  }
+}
 
 TEST(TranslationFile, Utf8BecomesAsciiEscapes) {
   struct Case {

@@ -41,6 +41,9 @@ const char kUsage[] =
     "  -c FILE          archive comment from FILE, stored as its bytes\n"
     "  -cu FILE         archive comment from FILE as UTF-16 text (FILE is UTF-8,\n"
     "                   or UTF-16LE with a byte-order mark)\n"
+    "  --strict         with --sfx and -c/-cu: problems found in the script\n"
+    "                   (unknown commands, unclosed blocks, values the module\n"
+    "                   does not understand) are errors, not warnings\n"
     "  -p               encrypt the entries; the password is asked on the terminal\n"
     "                   or read as the first line of standard input\n"
     "  -hp              encrypt the entries, the comment and every header\n"
@@ -194,6 +197,8 @@ int vekpackMain(int argc, char** argv) {
       options.level = arg[2] - '0';
     } else if (arg == "-s") {
       options.solid = true;
+    } else if (arg == "--strict") {
+      options.strictScript = true;
     } else if (arg == "--no-verify") {
       options.verify = false;
     } else if (arg == "-q") {

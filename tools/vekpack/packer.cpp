@@ -17,6 +17,7 @@
 #include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
+#include "vekpack/script_check.h"
 #include "vekpack/verify_hook.h"
 
 namespace fs = std::filesystem;
@@ -511,6 +512,23 @@ int runPack(const PackOptions& options) {
   }
   Bytes comment;
   if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;
+  if (!options.commentFile.empty() && !options.sfxModule.empty()) {
+    // An installer's comment is its script: mistakes the module would pass
+    // over silently are reported now, and stop the run with --strict.
+    Bytes raw;
+    readWholeFile(options.commentFile, raw);
+    std::string text;
+    if (raw.size() >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
+      for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i + 1] == 0 ? static_cast<char>(raw[i]) : '?';
+    } else {
+      text.assign(raw.begin(), raw.end());
+    }
+    std::vector<ScriptProblem> problems = checkScript(text);
+    for (const ScriptProblem& p : problems)
+      std::fprintf(stderr, "vekpack: %s:%d: %s: %s\n", options.commentFile.c_str(), p.line,
+                   options.strictScript ? "error" : "warning", p.text.c_str());
+    if (options.strictScript && !problems.empty()) return PackUsageError;
+  }
 
   // The archive takes its name only once it is complete: a failed run
   // leaves neither a partial archive nor a damaged one, and a file that had

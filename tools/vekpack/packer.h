@@ -37,6 +37,9 @@ struct PackOptions {
   NameMode names = NameMode::Auto;
   std::string commentFile;
   bool commentUtf16 = false;
+  // With sfxModule the comment is the installer's script; it is checked and
+  // its problems are warnings, or errors (no archive) when strictScript.
+  bool strictScript = false;
   std::string sfxModule;
   // With sfxModule: a translation block put between the module and the
   // archive. The file holds the block's lines; the marker line that opens a
