@@ -643,8 +643,8 @@ int runPack(const PackOptions& options) {
     // The module and the translation block before the archive are not counted.
     uint64 archiveBytes = fs::file_size(archivePath, ec) + volumes.bytesAfterFirst() - module.size();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("%s: %zu entries, %llu bytes in, %llu bytes archive (%.1f%%), %.2f s\n", archivePath.c_str(),
-                inputs.size(), static_cast<unsigned long long>(total), static_cast<unsigned long long>(archiveBytes),
+    std::printf("%s: %llu entries, %llu bytes in, %llu bytes archive (%.1f%%), %.2f s\n", archivePath.c_str(),
+                static_cast<unsigned long long>(inputs.size()), static_cast<unsigned long long>(total), static_cast<unsigned long long>(archiveBytes),
                 total ? 100.0 * static_cast<double>(archiveBytes) / static_cast<double>(total) : 100.0, seconds);
   }
   return PackOk;
