@@ -364,6 +364,7 @@ TEST_F(PackToolTest, ListAndTest) {
       {"t @damaged", 1, "", "test failed"},
       {"l @readme", 1, "", "is not an archive"},
       {"t @readme", 1, "", "test failed"},
+      {"l @plain @readme", PackUsageError, "", "l takes one archive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
