@@ -3,14 +3,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "archive/archive_fixture.h"
 #include "archive/entry_names.h"
 #include "extract/extract_options.h"
+#include "os/os_shell.h"
 #include "platform/file_system.h"
 #include "vekpack/packer.h"
+#include "vekpack/script_check.h"
 #include "vekpack/translation_file.h"
 #include "shell/translation.h"
 
@@ -53,6 +57,35 @@ void writeText(const fs::path& p, const std::string& text) {
   out << text;
 }
 
+// A file that passes for a 64-bit Linux module of ours: an ELF header for
+// x86-64 and the module's version text, padded to `size` bytes.
+std::string fakeModule(size_t size) {
+  std::string m = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(11, '\0') + std::string("\x3e\0", 2);
+  m += "Morvane SFX module 1.0\n";
+  m.resize(size, 'M');
+  return m;
+}
+
+// Sets an environment variable for a scope (the programs the test starts
+// inherit it).
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name(name) {
+    const char* old = std::getenv(name);
+    hadOld = old != nullptr;
+    if (hadOld) oldValue = old;
+    os::setEnvironmentVariable(name, value);
+  }
+  ~ScopedEnvironment() { os::setEnvironmentVariable(name, hadOld ? oldValue.c_str() : nullptr); }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+ private:
+  const char* name;
+  bool hadOld = false;
+  std::string oldValue;
+};
+
 }  // namespace
 
 class PackToolTest : public ArchiveTest {
@@ -60,15 +93,19 @@ class PackToolTest : public ArchiveTest {
   // A file of the test folder, quoted for the command line.
   std::string at(const std::string& name) { return "\"" + (dir / name).string() + "\""; }
 
-  // Runs vekpack; `stdinText` is piped in when given.
-  int run(const std::string& args, const std::string& stdinText = "") {
+  // Runs vekpack (quiet unless `quiet` is false) with standard output and
+  // error in stdout.txt and stderr.txt; `stdinText` is piped in when given,
+  // and `folder` is the working folder when given.
+  int run(const std::string& args, const std::string& stdinText = "", bool quiet = true,
+          const std::string& folder = "") {
     std::string command;
-    if (!stdinText.empty()) command = "echo " + stdinText + "| ";
+    if (!folder.empty()) command = "cd " + at(folder) + " && ";
+    if (!stdinText.empty()) command += "echo " + stdinText + "| ";
     // The program is quoted only when it must be: the Windows shell drops the
     // outer quotes of a command line that starts with one.
     std::string program = VEK_VEKPACK_PATH;
     if (program.find(' ') != std::string::npos) program = "\"" + program + "\"";
-    command += program + " -q " + args + " 2>" + at("stderr.txt");
+    command += program + (quiet ? " -q " : " ") + args + " >" + at("stdout.txt") + " 2>" + at("stderr.txt");
     int status = std::system(command.c_str());
 #ifdef WEXITSTATUS
     return WEXITSTATUS(status);
@@ -118,6 +155,11 @@ class PackToolTest : public ArchiveTest {
       a.seekToNext();
     }
     return out;
+  }
+
+  std::string textOf(const std::string& name) {
+    std::ifstream in(dir / name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
   Bytes bigText;
@@ -174,6 +216,170 @@ TEST_F(PackToolTest, ArgumentErrors) {
   EXPECT_EQ(run("--help"), PackOk);
 }
 
+// Command lines as a person or a script types them: what is stored under
+// which name, what is printed, and the exit code.
+TEST_F(PackToolTest, CommandLines) {
+  fs::create_directories(dir / "tree" / "sub");
+  writeText(dir / "tree" / "a.txt", "hello");
+  writeText(dir / "tree" / "sub" / "b.txt", "world");
+  writeText(dir / "readme.txt", "not a module");
+  writeText(dir / "module.bin", fakeModule(0x1000));
+  writeText(dir / "script.txt", "Path=C:\\App\r\nSilnet=1\r\n");
+  const std::set<std::string> named = {"tree", "tree\\a.txt", "tree\\sub", "tree\\sub\\b.txt"};
+  const std::set<std::string> contents = {"a.txt", "sub", "sub\\b.txt"};
+  struct Case {
+    const char* args;
+    const char* folder;  // working folder, or "" for the test folder's parent
+    bool quiet;
+    int exitCode;
+    std::set<std::string> names;  // stored in out.vek when the exit code is 0
+    const char* stdoutHas;
+    const char* stderrHas;
+  } cases[] = {
+      {"@out @tree", "", true, PackOk, named, "", ""},
+      {"@out @tree/", "", true, PackOk, contents, "", ""},
+      {"@out -C @tree", "", true, PackOk, contents, "", ""},
+      {"-C @tree @out", "", true, PackOk, contents, "", ""},
+      {"../out.vek .", "tree", true, PackOk, contents, "", ""},
+      {"../out.vek ../tree/sub/..", "tree", true, PackOk, contents, "", ""},
+      // A run's archive found in the folder it packs is left out.
+      {"out.vek .", "tree", true, PackOk, {}, "", ""},
+      {"@out @tree", "", false, PackOk, named, "out.vek: 4 entries, 10 bytes in, ", ""},
+      {"--sfx @module @out @tree/", "", false, PackOk, contents, "64-bit Linux module", ""},
+      {"--sfx @readme @out @tree", "", true, PackUsageError, {}, "", "is not an installer module"},
+      {"--sfx @module -c @script @out @tree/", "", true, PackOk, contents, "", "script.txt:2: warning: unknown command"},
+      {"--strict --sfx @module -c @script @out @tree", "", true, PackUsageError, {}, "", "script.txt:2: error: "},
+      {"@out @out @tree", "", true, PackUsageError, {}, "", "is the archive being written"},
+      {"@out @tree/ @tree/sub/..", "", true, PackUsageError, {}, "", "would have the same name"},
+      {"@out @readme/", "", true, PackIoError, {}, "", "vekpack: "},
+      {"@out", "", true, PackUsageError, {}, "", "vekpack: nothing to pack\n(see vekpack --help)\n"},
+      {"-C", "", true, PackUsageError, {}, "", "vekpack: -C needs a folder\n(see vekpack --help)\n"},
+      {"--version", "", true, PackOk, {}, "vekpack 1.0", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir / "out.vek");
+    fs::remove(dir / "tree" / "out.vek");
+    std::string args = c.args;
+    for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@tree", "tree"}, {"@module", "module.bin"},
+                              {"@readme", "readme.txt"}, {"@script", "script.txt"}}) {
+      for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
+    }
+    // "@x/": the separator after the closing quote.
+    for (size_t p; (p = args.find("\"/")) != std::string::npos;) args.replace(p, 2, "/\"");
+    bool inTree = std::strcmp(c.folder, "tree") == 0;
+    if (std::string(c.args) == "out.vek .") {
+      // The archive of an earlier run, already in the folder.
+      ASSERT_EQ(run(at("tree/out.vek") + " " + at("tree/a.txt")), PackOk);
+    }
+    EXPECT_EQ(run(args, "", c.quiet, c.folder), c.exitCode);
+    std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
+    EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
+    EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+    if (c.exitCode != PackOk) {
+      EXPECT_FALSE(fs::exists(dir / "out.vek"));
+      // The one error (and a hint for a usage error), not the help text.
+      EXPECT_LE(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    } else if (!c.names.empty() || inTree) {
+      std::map<std::string, Read> got = readAll(inTree && c.args[0] == 'o' ? "tree/out.vek" : "out.vek");
+      std::set<std::string> names;
+      for (auto& [name, r] : got) names.insert(name);
+      EXPECT_EQ(names, inTree && c.args[0] == 'o' ? contents : c.names);
+    }
+  }
+}
+
+// With SOURCE_DATE_EPOCH set, the same tree gives the same bytes: across
+// runs, and across two copies made in a different order at different times
+// (every time later than the epoch is stored as the epoch). A bad value is a
+// usage error.
+TEST_F(PackToolTest, ReproducibleBuilds) {
+  const char* names[] = {"z.txt", "a.txt", "sub/m.txt", "sub/b.txt", "B.txt"};
+  for (const char* copy : {"one", "two"}) {
+    fs::create_directories(dir / copy / "sub");
+    bool reversed = std::string(copy) == "two";
+    for (int i = 0; i < 5; i++) {
+      const char* name = names[reversed ? 4 - i : i];
+      writeText(dir / copy / name, std::string("text of ") + name);
+      EntryTime t = testTime();
+      t.year += reversed ? 2 : 1;
+      t.second = i * 11;
+      setFileTimes((dir / copy / name).string().c_str(), &t, nullptr, nullptr);
+    }
+  }
+  ScopedEnvironment epoch("SOURCE_DATE_EPOCH", "1600000000");  // 2020-09-13, before every file time
+  for (const char* level : {"-m0", "-m3 -s"}) {
+    SCOPED_TRACE(level);
+    std::string common = std::string(level) + " --sfx " + at("module.bin") + " ";
+    writeText(dir / "module.bin", fakeModule(0x1000));
+    ASSERT_EQ(run(common + at("1.exe") + " " + at("one") + "/"), PackOk);
+    ASSERT_EQ(run(common + at("2.exe") + " " + at("one") + "/"), PackOk);
+    ASSERT_EQ(run(common + at("3.exe") + " " + at("two") + "/"), PackOk);
+    std::string first = textOf("1.exe");
+    EXPECT_EQ(textOf("2.exe"), first);
+    EXPECT_EQ(textOf("3.exe"), first);
+    std::map<std::string, Read> got = readAll("1.exe");
+    ASSERT_EQ(got.size(), 6u);
+    EntryTime clamped;
+    clamped.fromFileTime((1600000000ull + 11644473600ull) * 10000000ull);
+    for (auto& [name, r] : got) EXPECT_TRUE(isSameTime(r.mtime, clamped)) << name;
+  }
+  ScopedEnvironment bad("SOURCE_DATE_EPOCH", "yesterday");
+  EXPECT_EQ(run(at("4.exe") + " " + at("one")), PackUsageError);
+  EXPECT_FALSE(fs::exists(dir / "4.exe"));
+}
+
+// vekpack l / t read what was packed with the module's reader and decoder:
+// plain, encrypted headers (with and without the password), a volume set, a
+// damaged entry and a file that is no archive.
+TEST_F(PackToolTest, ListAndTest) {
+  makeTree();
+  writeText(dir / "pw.txt", "secret\n");
+  ASSERT_EQ(run("-m0 " + at("plain.vek") + " " + at("root") + "/"), PackOk);
+  ASSERT_EQ(run("-hp --password-file " + at("pw.txt") + " " + at("enc.vek") + " " + at("root")), PackOk);
+  ASSERT_EQ(run("-m0 -v 256k " + at("vol.vek") + " " + at("root")), PackOk);
+  ASSERT_TRUE(fs::exists(dir / "vol.v00"));
+  // One stored byte of a.txt changed: its CRC no longer matches.
+  std::string damaged = textOf("plain.vek");
+  size_t hello = damaged.find("hello");
+  ASSERT_NE(hello, std::string::npos);
+  damaged[hello] = 'j';
+  writeText(dir / "damaged.vek", damaged);
+  writeText(dir / "readme.txt", "no archive");
+  struct Case {
+    const char* args;
+    int exitCode;
+    const char* stdoutHas;
+    const char* stderrHas;
+  } cases[] = {
+      {"l @plain", 0, "sub\\big.txt", ""},
+      {"l @plain", 0, "5 files, 1 folders", ""},
+      {"t @plain", 0, "all intact", ""},
+      {"t @enc", 1, "", "give its password with -p"},
+      {"l @enc", 1, "", "has its headers encrypted"},
+      {"l -p --password-file @pw @enc", 0, "root\\a.txt", ""},
+      {"t -p --password-file @pw @enc", 0, "all intact", ""},
+      {"l @vol", 0, "root\\sub\\big.txt", ""},
+      {"t @vol", 0, "all intact", ""},
+      {"t @damaged", 1, "", "test failed"},
+      {"l @readme", 1, "", "is not an archive"},
+      {"t @readme", 1, "", "test failed"},
+      {"l @plain @readme", PackUsageError, "", "l takes one archive"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    std::string args = c.args;
+    for (auto [word, file] : {std::pair{"@plain", "plain.vek"}, {"@enc", "enc.vek"}, {"@vol", "vol.vek"},
+                              {"@damaged", "damaged.vek"}, {"@readme", "readme.txt"}, {"@pw", "pw.txt"}}) {
+      for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
+    }
+    EXPECT_EQ(run(args, "", false), c.exitCode);
+    std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
+    EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
+    EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
+  }
+}
+
 TEST_F(PackToolTest, RoundTrips) {
   makeTree();
   // Long enough to be compressed.
@@ -182,7 +388,7 @@ TEST_F(PackToolTest, RoundTrips) {
   std::string scriptAnsi = script;
   scriptAnsi.replace(scriptAnsi.find("\xC3\xA9"), 2, "\xE9");
   writeText(dir / "comment.txt", script);
-  writeText(dir / "module.bin", std::string(0x18A00, 'M'));
+  writeText(dir / "module.bin", fakeModule(0x18A00));
   const std::string e = "root\\sub\\\x82t\x82.txt";  // é is 0x82 in the OEM code page
   auto check = [&](std::map<std::string, Read>& got) {
     ASSERT_EQ(got.size(), 7u);
@@ -282,7 +488,7 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
   const std::string password = std::string(120, 'p') + "\xC3\xA9 q#1!";  // 127 bytes
   ASSERT_EQ(password.size(), 127u);
   writeText(dir / "pw.txt", password + "\r\nsecond line\n");
-  writeText(dir / "module.bin", std::string(0x4000, 'M'));
+  writeText(dir / "module.bin", fakeModule(0x4000));
   for (const char* version : {"29", "36"}) {
     SCOPED_TRACE(version);
     fs::remove(dir / "setup.bin");
@@ -378,6 +584,32 @@ TEST_F(PackToolTest, VerificationStopsABrokenStream) {
 }
 
 namespace {
+
+// The script checker: each script gives its problems as "line: start of the
+// text"; a clean script gives none.
+TEST(ScriptCheck, ReportsWhatTheModuleWouldPassOver) {
+  struct Case {
+    const char* script;
+    std::vector<std::string> problems;
+  } cases[] = {
+      {"Path=C:\\App\r\nSilent=1\r\nsetup=app.exe /i\r\n; note\r\n\r\nText\r\n{\r\nHello\r\n}\r\nTempMode\r\n", {}},
+      {"License=Terms\nAgree to this.\n}\nOverwrite=2\nSilent\n", {}},
+      {"Silnet=1\r\nPath =C:\\x\r\n", {"1: unknown command 'Silnet'", "2: unknown command 'Path ' (no spaces"}},
+      {"Silent=yes\nOverwrite=all\nSetup=\n", {"1: Silent takes one digit", "2: Overwrite takes", "3: Setup without"}},
+      {"Text\n{\nWelcome\nDelete=*.tmp\n}\n}\n", {"4: this line of a text block is also run as the command Delete",
+                                                      "6: '}' closes no block"}},
+      {"Title=App\nLicense\n{\nno end\n", {"2: the text block starting here is never closed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<vekpack::ScriptProblem> got = vekpack::checkScript(c.script);
+    ASSERT_EQ(got.size(), c.problems.size());
+    for (size_t i = 0; i < got.size(); i++) {
+      std::string shown = std::to_string(got[i].line) + ": " + got[i].text;
+      EXPECT_EQ(shown.rfind(c.problems[i], 0), 0u) << shown;
+    }
+  }
+}
 
 TEST(TranslationFile, Utf8BecomesAsciiEscapes) {
   struct Case {

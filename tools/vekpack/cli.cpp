@@ -1,11 +1,13 @@
 // The vekpack command line: options to a PackOptions record.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "os/os_shell.h"
+#include "vekpack/inspect.h"
 #include "vekpack/packer.h"
 #include "vekpack/translation_file.h"
 
@@ -15,9 +17,16 @@ namespace {
 
 const char kUsage[] =
     "usage: vekpack [options] ARCHIVE PATH...\n"
+    "       vekpack l|t [-p [--password-file FILE]] ARCHIVE\n"
     "Packs files and folders (recursively) into the Vek archive ARCHIVE.\n"
+    "A folder is stored under its name (dir -> dir\\a.txt); with a trailing\n"
+    "separator, or as \".\", its contents are stored at the top (dir/ -> a.txt).\n"
+    "l lists the entries of an archive or installer, t tests them (decodes each\n"
+    "and checks it, writing nothing), with the module's own reader and decoder.\n"
+    "To pack into an archive named l or t, write ./l or ./t.\n"
     "\n"
     "options:\n"
+    "  -C DIR           pack the contents of DIR at the top (the same as DIR/)\n"
     "  -m0              store entries without compression\n"
     "  -m1 ... -m5      compression level, fast to best (default: -m3); -m5 also\n"
     "                   tries the context-model coder on each entry and keeps\n"
@@ -32,6 +41,9 @@ const char kUsage[] =
     "  -c FILE          archive comment from FILE, stored as its bytes\n"
     "  -cu FILE         archive comment from FILE as UTF-16 text (FILE is UTF-8,\n"
     "                   or UTF-16LE with a byte-order mark)\n"
+    "  --strict         with --sfx and -c/-cu: problems found in the script\n"
+    "                   (unknown commands, unclosed blocks, values the module\n"
+    "                   does not understand) are errors, not warnings\n"
     "  -p               encrypt the entries; the password is asked on the terminal\n"
     "                   or read as the first line of standard input\n"
     "  -hp              encrypt the entries, the comment and every header\n"
@@ -60,15 +72,22 @@ const char kUsage[] =
     "                   whole) and compare it with its input before the archive\n"
     "                   is finished; faster, but an encoder fault would then go\n"
     "                   unnoticed until extraction\n"
-    "  -q               no progress line\n"
+    "  -q               quiet: no progress line, no summary\n"
     "  -h, --help       this text\n"
+    "  --version        the version of vekpack\n"
     "\n"
     "exit codes: 0 done, 1 a file could not be read or written, 2 bad arguments\n"
     "or an internal error (a packed entry did not decode to its input); the\n"
-    "archive is written only when the exit code is 0\n";
+    "archive is written only when the exit code is 0\n"
+    "l and t: 0 when the archive reads (t: every entry decodes intact), else 1\n"
+    "\n"
+    "environment: SOURCE_DATE_EPOCH (seconds since 1970 UTC) makes a build\n"
+    "reproducible: no stored time is later than it\n";
+
+const char kVersion[] = "vekpack 1.0 (Morvane SFX)\n";
 
 int usageError(const std::string& text) {
-  std::fprintf(stderr, "vekpack: %s\n%s", text.c_str(), kUsage);
+  std::fprintf(stderr, "vekpack: %s\n(see vekpack --help)\n", text.c_str());
   return PackUsageError;
 }
 
@@ -143,7 +162,13 @@ uint64 parseSize(const std::string& text) {
 int vekpackMain(int argc, char** argv) {
   PackOptions options;
   std::string passwordFile;
-  std::vector<std::string> positional;
+  // Arguments in order; `contents` marks a -C folder, which is an input
+  // wherever it stands (the archive is the first plain argument).
+  struct Argument {
+    std::string text;
+    bool contents;
+  };
+  std::vector<Argument> positional;
   bool optionsEnded = false;
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
@@ -153,16 +178,27 @@ int vekpackMain(int argc, char** argv) {
       return true;
     };
     if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-      positional.push_back(arg);
+      positional.push_back({arg, false});
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return PackOk;
+    } else if (arg == "--version") {
+      std::fputs(kVersion, stdout);
+      return PackOk;
+    } else if (arg == "-C") {
+      std::string folder;
+      if (!value(folder) || folder.empty()) return usageError("-C needs a folder");
+      // A trailing separator is what stands for a folder's contents.
+      if (folder.back() != '/' && folder.back() != '\\') folder += '/';
+      positional.push_back({folder, true});
     } else if (arg.size() == 3 && arg[1] == 'm' && arg[2] >= '0' && arg[2] <= '5') {
       options.level = arg[2] - '0';
     } else if (arg == "-s") {
       options.solid = true;
+    } else if (arg == "--strict") {
+      options.strictScript = true;
     } else if (arg == "--no-verify") {
       options.verify = false;
     } else if (arg == "-q") {
@@ -214,8 +250,16 @@ int vekpackMain(int argc, char** argv) {
       return usageError("unknown option '" + arg + "'");
     }
   }
-  if (positional.empty()) return usageError("no archive name given");
+  auto archive = std::find_if(positional.begin(), positional.end(), [](const Argument& a) { return !a.contents; });
+  if (archive == positional.end()) return usageError("no archive name given");
   if (positional.size() < 2) return usageError("nothing to pack");
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    long long seconds = std::strtoll(epoch, &end, 10);
+    if (*epoch < '0' || *epoch > '9' || *end != 0 || seconds < 0 || seconds > 253402300799)
+      return usageError(std::string("SOURCE_DATE_EPOCH is not a number of seconds: '") + epoch + "'");
+    options.latestTime = seconds;
+  }
   if (!passwordFile.empty() && !options.encryptEntries) return usageError("--password-file needs -p or -hp");
   if (!options.translationFile.empty() && options.sfxModule.empty()) return usageError("--translation needs --sfx");
   if (options.partNames && options.volumeSize == 0) return usageError("--part-names needs -v");
@@ -233,8 +277,19 @@ int vekpackMain(int argc, char** argv) {
         return PackUsageError;
     }
   }
-  options.archivePath = positional[0];
-  options.inputs.assign(positional.begin() + 1, positional.end());
+  // vekpack l FILE / vekpack t FILE.
+  const bool inspect = !positional[0].contents && (positional[0].text == "l" || positional[0].text == "t");
+  if (inspect && positional.size() != 2)
+    return usageError(positional[0].text + " takes one archive (to pack into an archive named " +
+                      positional[0].text + ", write ./" + positional[0].text + ")");
+  if (inspect) {
+    if (positional[1].contents) return usageError("-C makes no sense with " + positional[0].text);
+    return positional[0].text == "l" ? listArchive(positional[1].text, options.password)
+                                     : testArchive(positional[1].text, options.password);
+  }
+  options.archivePath = archive->text;
+  for (auto a = positional.begin(); a != positional.end(); ++a)
+    if (a != archive) options.inputs.push_back(a->text);
   return runPack(options);
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
+#include "vekpack/script_check.h"
 #include "vekpack/verify_hook.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +28,9 @@ namespace {
 
 struct Input {
   fs::path path;
-  std::string storedName;  // UTF-8, '\' separators
+  std::string storedName;  // UTF-8, '\\' separators
   bool isFolder = false;
+  bool named = false;  // named on the command line, not found in a folder
   uint64 size = 0;
 };
 
@@ -66,7 +69,7 @@ struct FileInfo {
 // The read-only, hidden, system, folder and archive attributes.
 constexpr uint32 kKeptAttributes = 0x37;
 
-FileInfo fileInfoOf(const fs::path& path, bool isFolder) {
+FileInfo fileInfoOf(const fs::path& path, bool isFolder, int64 latestTime) {
   FileInfo info;
   info.attributes = isFolder ? 0x10 : 0x20;
   info.dosTime = makeDosTime(1980, 1, 1, 0, 0, 0);
@@ -77,7 +80,13 @@ FileInfo fileInfoOf(const fs::path& path, bool isFolder) {
   if (wide.size() >= kNameSize || narrow.size() >= kNameSize || !findOne(narrow.c_str(), &fd, wide.c_str()))
     return info;
   info.attributes = (fd.attributes & kKeptAttributes) | (isFolder ? 0x10 : 0);
-  const EntryTime& t = fd.mtime;
+  EntryTime t = fd.mtime;
+  // A reproducible build stores no time later than the one it is given, so
+  // that files touched by a checkout or a copy give the same archive.
+  if (latestTime >= 0) {
+    const uint64 latest = (static_cast<uint64>(latestTime) + 11644473600ull) * 10000000ull;
+    if (t.toFileTime() > latest) t.fromFileTime(latest);
+  }
   if (t.year < 1980 || t.year > 2107) return info;
   info.dosTime = makeDosTime(t.year, t.month, t.day, t.hour, t.minute, t.second);
   info.oddSecond = (t.second & 1) != 0;
@@ -87,6 +96,21 @@ FileInfo fileInfoOf(const fs::path& path, bool isFolder) {
 
 // Collects `path` (stored as `name`) and, for a folder, everything below it
 // in name order.
+bool collect(const fs::path& path, const std::string& name, std::vector<Input>& out);
+
+// The children of a folder in name order (byte order of their names), so that
+// the order the file system lists them in does not change the archive.
+bool childrenOf(const fs::path& path, std::vector<fs::path>& children) {
+  std::error_code ec;
+  for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+  if (ec) {
+    printError("cannot read folder " + utf8Of(path));
+    return false;
+  }
+  std::sort(children.begin(), children.end());
+  return true;
+}
+
 bool collect(const fs::path& path, const std::string& name, std::vector<Input>& out) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
@@ -101,12 +125,7 @@ bool collect(const fs::path& path, const std::string& name, std::vector<Input>& 
     in.isFolder = true;
     out.push_back(in);
     std::vector<fs::path> children;
-    for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
-    if (ec) {
-      printError("cannot read folder " + utf8Of(path));
-      return false;
-    }
-    std::sort(children.begin(), children.end());
+    if (!childrenOf(path, children)) return false;
     for (const fs::path& child : children)
       if (!collect(child, name + "\\" + utf8Of(child.filename()), out)) return false;
     return true;
@@ -120,14 +139,40 @@ bool collect(const fs::path& path, const std::string& name, std::vector<Input>& 
   return true;
 }
 
-// The stored root name of a command-line argument: its last component.
-std::string rootNameOf(const std::string& argument) {
+// Collects one command-line argument. A folder named with a trailing
+// separator ("dir/"), or as "." or ".." or a root, gives its contents at the
+// top of the archive; anything else is stored under its last component.
+bool collectArgument(const std::string& argument, std::vector<Input>& out) {
   fs::path p(argument);
-  while (!p.empty() && !p.has_filename() && p.has_parent_path() && p != p.parent_path()) p = p.parent_path();
-  std::string name = utf8Of(p.filename());
-  if (name.empty() || name == "." || name == "..") name = utf8Of(fs::absolute(p).lexically_normal().filename());
-  if (name.empty() || name == "." || name == "..") name = "root";
-  return name;
+  std::string last = utf8Of(p.filename());
+  size_t first = out.size();
+  if (!last.empty() && last != "." && last != "..") {
+    if (!collect(p, last, out)) return false;
+  } else {
+    std::error_code ec;
+    if (!fs::exists(p, ec)) {
+      printError("cannot find " + argument);
+      return false;
+    }
+    if (!fs::is_directory(p, ec)) {
+      printError(argument + " is not a folder (a name that ends in a separator stands for a folder's contents)");
+      return false;
+    }
+    std::vector<fs::path> children;
+    if (!childrenOf(p, children)) return false;
+    for (const fs::path& child : children)
+      if (!collect(child, utf8Of(child.filename()), out)) return false;
+  }
+  for (size_t i = first; i < out.size(); i++) out[i].named = i == first && !last.empty() && last != "." && last != "..";
+  return true;
+}
+
+// Folded for comparing names as the module's file systems do (ASCII case).
+std::string foldedName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
 }
 
 class Progress {
@@ -176,7 +221,7 @@ Entry entryFor(const Input& in, const PackOptions& options) {
       e.nameForm = NameForm::Utf8;
       break;
   }
-  FileInfo info = fileInfoOf(in.path, in.isFolder);
+  FileInfo info = fileInfoOf(in.path, in.isFolder, options.latestTime);
   e.dosTime = info.dosTime;
   if (options.times == TimeMode::Precise) {
     ExtendedTimes times;
@@ -261,6 +306,13 @@ class FileVolumes : public VolumeSinks {
     files.clear();
     return ok;
   }
+  // The size of every volume after the first.
+  uint64 bytesAfterFirst() const {
+    uint64 total = 0;
+    std::error_code ec;
+    for (size_t i = 1; i < names.size(); i++) total += fs::file_size(names[i], ec);
+    return total;
+  }
   // Removes every volume after the first.
   void removeAll() {
     closeAll();
@@ -276,6 +328,36 @@ class FileVolumes : public VolumeSinks {
 };
 
 }  // namespace
+
+const char* moduleKind(const Bytes& file) {
+  // Every build of the module carries its --version text, and the Windows
+  // builds also their version resource (UTF-16) and window title; a file
+  // with none of them is some other program (or no program), and an
+  // installer made from it would not run.
+  static const std::string kMarkers[] = {
+      "Morvane SFX module ", "Morvane self-extracting",
+      std::string("M\0o\0r\0v\0a\0n\0e\0 \0S\0F\0X\0", 22)};
+  auto read16 = [&](size_t at) { return static_cast<uint32>(file[at] | file[at + 1] << 8); };
+  auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
+  const char* kind = nullptr;
+  if (file.size() >= 0x40 && file[0] == 'M' && file[1] == 'Z') {
+    uint32 pe = read32(0x3C);
+    if (pe <= file.size() - 6 && std::memcmp(&file[pe], "PE\0\0", 4) == 0) {
+      uint32 machine = read16(pe + 4);
+      if (machine == 0x14C) kind = "32-bit Windows module";
+      else if (machine == 0x8664) kind = "64-bit Windows module";
+    }
+  } else if (file.size() >= 20 && std::memcmp(file.data(), "\x7f" "ELF", 4) == 0 && file[5] == 1) {
+    uint32 machine = read16(18);
+    if (machine == 3) kind = "32-bit Linux module";
+    else if (machine == 62) kind = "64-bit Linux module";
+    else if (machine == 183) kind = "64-bit ARM Linux module";
+  }
+  if (kind == nullptr) return nullptr;
+  for (const std::string& marker : kMarkers)
+    if (std::search(file.begin(), file.end(), marker.begin(), marker.end()) != file.end()) return kind;
+  return nullptr;
+}
 
 std::string firstVolumeName(const std::string& archivePath, bool partNames) {
   if (!partNames) return archivePath;
@@ -353,14 +435,58 @@ std::string narrowOemName(const std::u16string& wide) {
 }
 
 int runPack(const PackOptions& options) {
-  std::vector<Input> inputs;
+  const auto started = std::chrono::steady_clock::now();
+  const std::string archivePath = firstVolumeName(options.archivePath, options.partNames);
+  std::error_code ec;
+  for (const std::string& argument : options.inputs) {
+    if (fs::weakly_canonical(argument, ec) == fs::weakly_canonical(archivePath, ec) && !ec) {
+      printError(argument + " is the archive being written: it cannot be an input too");
+      return PackUsageError;
+    }
+  }
+  std::vector<Input> collected;
   for (const std::string& argument : options.inputs)
-    if (!collect(fs::path(argument), rootNameOf(argument), inputs)) return PackIoError;
+    if (!collectArgument(argument, collected)) return PackIoError;
+  // An archive never packs itself: named on the command line it is an error,
+  // found in a packed folder (a run before this one left it there) it is
+  // left out.
+  std::vector<Input> inputs;
+  for (Input& in : collected) {
+    if (!in.isFolder && fs::equivalent(in.path, archivePath, ec)) {
+      if (in.named) {
+        printError(utf8Of(in.path) + " is the archive being written: it cannot be an input too");
+        return PackUsageError;
+      }
+      printError("leaving out " + utf8Of(in.path) + ": it is the archive being written");
+      continue;
+    }
+    inputs.push_back(std::move(in));
+  }
+  // Two inputs with one stored name would extract over each other.
+  {
+    std::vector<std::pair<std::string, std::string>> names;
+    for (const Input& in : inputs) names.emplace_back(foldedName(in.storedName), utf8Of(in.path));
+    std::sort(names.begin(), names.end());
+    for (size_t i = 1; i < names.size(); i++) {
+      if (names[i].first == names[i - 1].first) {
+        printError(names[i - 1].second + " and " + names[i].second + " would have the same name in the archive");
+        return PackUsageError;
+      }
+    }
+  }
 
   Bytes module;
   if (!options.sfxModule.empty() && !readWholeFile(options.sfxModule, module)) {
     printError("cannot read module " + options.sfxModule);
     return PackIoError;
+  }
+  if (!options.sfxModule.empty()) {
+    const char* kind = moduleKind(module);
+    if (kind == nullptr) {
+      printError(options.sfxModule + " is not an installer module (veksfx for Windows or Linux)");
+      return PackUsageError;
+    }
+    if (options.showProgress) std::printf("%s: %s\n", options.sfxModule.c_str(), kind);
   }
   if (!options.translationFile.empty()) {
     Bytes text, block;
@@ -386,8 +512,24 @@ int runPack(const PackOptions& options) {
   }
   Bytes comment;
   if (!options.commentFile.empty() && !loadComment(options, comment)) return PackIoError;
+  if (!options.commentFile.empty() && !options.sfxModule.empty()) {
+    // An installer's comment is its script: mistakes the module would pass
+    // over silently are reported now, and stop the run with --strict.
+    Bytes raw;
+    readWholeFile(options.commentFile, raw);
+    std::string text;
+    if (raw.size() >= 2 && raw[0] == 0xFF && raw[1] == 0xFE) {
+      for (size_t i = 2; i + 1 < raw.size(); i += 2) text += raw[i + 1] == 0 ? static_cast<char>(raw[i]) : '?';
+    } else {
+      text.assign(raw.begin(), raw.end());
+    }
+    std::vector<ScriptProblem> problems = checkScript(text);
+    for (const ScriptProblem& p : problems)
+      std::fprintf(stderr, "vekpack: %s:%d: %s: %s\n", options.commentFile.c_str(), p.line,
+                   options.strictScript ? "error" : "warning", p.text.c_str());
+    if (options.strictScript && !problems.empty()) return PackUsageError;
+  }
 
-  const std::string archivePath = firstVolumeName(options.archivePath, options.partNames);
   // The archive takes its name only once it is complete: a failed run
   // leaves neither a partial archive nor a damaged one, and a file that had
   // the name before stays as it was.
@@ -472,7 +614,6 @@ int runPack(const PackOptions& options) {
   progress.end();
   bool closed = std::fclose(file) == 0;
   closed = volumes.closeAll() && closed;
-  std::error_code ec;
   if (ok && !builder.failed() && closed) {
     fs::rename(partialPath, archivePath, ec);
     if (ec && fs::exists(archivePath)) {
@@ -496,6 +637,15 @@ int runPack(const PackOptions& options) {
   if (!options.sfxModule.empty() && !makeExecutable(archivePath)) {
     printError("cannot make " + archivePath + " executable");
     return PackIoError;
+  }
+  if (options.showProgress) {
+    // One line a script or a person can read: what went in, what came out.
+    // The module and the translation block before the archive are not counted.
+    uint64 archiveBytes = fs::file_size(archivePath, ec) + volumes.bytesAfterFirst() - module.size();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("%s: %llu entries, %llu bytes in, %llu bytes archive (%.1f%%), %.2f s\n", archivePath.c_str(),
+                static_cast<unsigned long long>(inputs.size()), static_cast<unsigned long long>(total), static_cast<unsigned long long>(archiveBytes),
+                total ? 100.0 * static_cast<double>(archiveBytes) / static_cast<double>(total) : 100.0, seconds);
   }
   return PackOk;
 }

@@ -1,5 +1,6 @@
 // Packer: the vekpack tool's work. It walks the files and folders named on
-// the command line (folders recursively, in name order), turns each into an
+// the command line (folders recursively, in name order; "dir/", "." and ".."
+// stand for a folder's contents), turns each into an
 // archive entry with its name (narrow and, when needed, Unicode form), time
 // and attributes, and writes the archive with ArchiveBuilder, optionally
 // behind a self-extracting module and with a comment.
@@ -36,12 +37,19 @@ struct PackOptions {
   NameMode names = NameMode::Auto;
   std::string commentFile;
   bool commentUtf16 = false;
+  // With sfxModule the comment is the installer's script; it is checked and
+  // its problems are warnings, or errors (no archive) when strictScript.
+  bool strictScript = false;
   std::string sfxModule;
   // With sfxModule: a translation block put between the module and the
   // archive. The file holds the block's lines; the marker line that opens a
   // block is added when the file does not start with it.
   std::string translationFile;
-  bool showProgress = true;  // only on a terminal
+  // The progress line (only on a terminal) and the summary line at the end.
+  bool showProgress = true;
+  // Reproducible builds: when not negative, stored times later than this
+  // (seconds since 1970 UTC) are stored as this time.
+  int64 latestTime = -1;
   // Encryption: entries (and the comment with encrypted headers), and
   // optionally every header after the main one. The password is not empty.
   bool encryptEntries = false;
@@ -76,6 +84,10 @@ enum PackResult : int {
   // usage error, it leaves no archive behind.
   PackInternalError = 2,
 };
+
+// What kind of installer module `file` holds ("64-bit Windows module", ...),
+// or null when it is not one of ours.
+const char* moduleKind(const Bytes& file);
 
 // Runs a pack job; problems are printed to standard error.
 int runPack(const PackOptions& options);
