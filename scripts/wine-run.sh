@@ -3,8 +3,10 @@
 set -u
 export WINEPREFIX="${VEK_WINEPREFIX:-${TMPDIR:-/tmp}/vek-wineprefix}"
 export WINEDEBUG=-all
-# VEK_WINEDLLOVERRIDES adds load orders of a test's own (see library_planting).
-export WINEDLLOVERRIDES="mscoree,mshtml=${VEK_WINEDLLOVERRIDES:+;$VEK_WINEDLLOVERRIDES}"
+# VEK_WINEDLLOVERRIDES adds load orders of a test's own (see library_planting). winedbg is
+# disabled so that a crashing test ends at once instead of waiting on the debugger until ctest's
+# timeout.
+export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d${VEK_WINEDLLOVERRIDES:+;$VEK_WINEDLLOVERRIDES}"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
 mkdir -p "$(dirname "$WINEPREFIX")"
