@@ -99,7 +99,12 @@ class PackToolTest : public ArchiveTest {
   int run(const std::string& args, const std::string& stdinText = "", bool quiet = true,
           const std::string& folder = "") {
     std::string command;
+  #ifdef _WIN32
+    // The test folder may be on another drive than the working folder.
+    if (!folder.empty()) command = "cd /d " + at(folder) + " && ";
+#else
     if (!folder.empty()) command = "cd " + at(folder) + " && ";
+#endif
     if (!stdinText.empty()) command += "echo " + stdinText + "| ";
     // The program is quoted only when it must be: the Windows shell drops the
     // outer quotes of a command line that starts with one.
@@ -160,6 +165,13 @@ class PackToolTest : public ArchiveTest {
   std::string textOf(const std::string& name) {
     std::ifstream in(dir / name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // What the last run printed, with the line ends of either system read as '\n'.
+  std::string printed(const char* stream) {
+    std::string text = textOf(std::string(stream) + ".txt");
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
   }
 
   Bytes bigText;
@@ -273,7 +285,7 @@ TEST_F(PackToolTest, CommandLines) {
       ASSERT_EQ(run(at("tree/out.vek") + " " + at("tree/a.txt")), PackOk);
     }
     EXPECT_EQ(run(args, "", c.quiet, c.folder), c.exitCode);
-    std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
+    std::string out = printed("stdout"), err = printed("stderr");
     EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
     if (c.exitCode != PackOk) {
@@ -374,7 +386,7 @@ TEST_F(PackToolTest, ListAndTest) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     EXPECT_EQ(run(args, "", false), c.exitCode);
-    std::string out = textOf("stdout.txt"), err = textOf("stderr.txt");
+    std::string out = printed("stdout"), err = printed("stderr");
     EXPECT_NE(out.find(c.stdoutHas), std::string::npos) << out;
     EXPECT_NE(err.find(c.stderrHas), std::string::npos) << err;
   }
