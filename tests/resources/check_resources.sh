@@ -3,7 +3,8 @@
 # checks what the system and the shell read from them: the manifest (common
 # controls 6, per-monitor DPI awareness, asInvoker, the ANSI code page left
 # alone), the icon group 100 with its five sizes, the picture 101, the
-# version information with the product's name, and the string table.
+# version information with the product's name, and the string table; and
+# that the module imports only libraries that cannot be planted beside it.
 set -euo pipefail
 module=$1
 fail() { echo "check_resources: $*" >&2; exit 1; }
@@ -40,4 +41,16 @@ for key, value in (("ProductName", "Morvane SFX"), ("FileDescription", ""), ("Fi
     if at < 0 or value not in text[at:at + 80]:
         sys.exit("check_resources: version information lacks %s %s" % (key, value))
 '
+# Libraries the loader brings in before the module can narrow the library
+# search must be ones Windows never looks for beside the program (its known
+# libraries); anything else is loaded later from the system folder only.
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v i686-w64-mingw32-objdump) || fail "no objdump"
+imports=$("$objdump" -p "$module" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z')
+for name in $imports; do
+  case "$name" in
+    kernel32.dll|user32.dll|gdi32.dll|advapi32.dll|shell32.dll|ole32.dll|oleaut32.dll|msvcrt.dll|\
+    comdlg32.dll|shlwapi.dll|ntdll.dll) ;;
+    *) fail "the module imports $name, which Windows would look for beside the installer first" ;;
+  esac
+done
 echo "check_resources: ok"

@@ -54,6 +54,39 @@ void openTarget(const char* href) {
 
 LinkTable* tableOf(HWND pane);
 
+// The subclass calls of the common controls, looked up in the copy that the
+// window front end loaded from the system folder. Importing them would have
+// the loader bring in that library, and the theme library it needs, at start,
+// before the module narrows the library search: from the installer's own
+// folder first. Version 5 exports them by number only.
+struct SubclassCalls {
+  decltype(&SetWindowSubclass) set = nullptr;
+  decltype(&RemoveWindowSubclass) remove = nullptr;
+  decltype(&DefSubclassProc) next = nullptr;
+};
+
+template <typename Call>
+void lookUp(HMODULE library, const char* name, WORD ordinal, Call* out) {
+  FARPROC found = GetProcAddress(library, name);
+  if (found == nullptr) found = GetProcAddress(library, MAKEINTRESOURCEA(ordinal));
+  *out = reinterpret_cast<Call>(reinterpret_cast<void*>(found));
+}
+
+const SubclassCalls& subclassCalls() {
+  static SubclassCalls calls;
+  static bool looked = false;
+  if (!looked) {
+    looked = true;
+    if (HMODULE library = GetModuleHandleW(L"comctl32.dll")) {
+      lookUp(library, "SetWindowSubclass", 410, &calls.set);
+      lookUp(library, "RemoveWindowSubclass", 412, &calls.remove);
+      lookUp(library, "DefSubclassProc", 413, &calls.next);
+    }
+    if (calls.set == nullptr || calls.remove == nullptr || calls.next == nullptr) calls = SubclassCalls();
+  }
+  return calls;
+}
+
 int rangeAt(const LinkTable* table, LONG position) {
   for (size_t i = 0; i < table->ranges.size(); i++)
     if (position >= table->ranges[i].start && position < table->ranges[i].end) return static_cast<int>(i);
@@ -87,8 +120,8 @@ LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (header->code == EN_LINK && tableOf(header->hwndFrom) != nullptr)
       return onLink(reinterpret_cast<const ENLINK*>(lParam));
   }
-  if (message == WM_NCDESTROY) RemoveWindowSubclass(window, parentProc, kSubclassId);
-  return DefSubclassProc(window, message, wParam, lParam);
+  if (message == WM_NCDESTROY) subclassCalls().remove(window, parentProc, kSubclassId);
+  return subclassCalls().next(window, message, wParam, lParam);
 }
 
 // Plain characters at the insertion point: used once the pane is emptied,
@@ -114,7 +147,7 @@ LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
   switch (message) {
     case WM_SETTEXT:
     case EM_REPLACESEL: {
-      LRESULT result = DefSubclassProc(pane, message, wParam, lParam);
+      LRESULT result = subclassCalls().next(pane, message, wParam, lParam);
       if (table != nullptr && GetWindowTextLengthW(pane) == 0) {
         // The text is gone, and its links with it.
         table->ranges.clear();
@@ -125,14 +158,14 @@ LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     }
     case WM_NCDESTROY:
       RemovePropW(pane, kTableProperty);
-      RemoveWindowSubclass(pane, paneProc, kSubclassId);
+      subclassCalls().remove(pane, paneProc, kSubclassId);
       if (table != nullptr) {
         table->~LinkTable();
         heapFree(table);
       }
       break;
   }
-  return DefSubclassProc(pane, message, wParam, lParam);
+  return subclassCalls().next(pane, message, wParam, lParam);
 }
 
 LinkTable* tableOf(HWND pane) {
@@ -305,8 +338,11 @@ void showTextInControl(HWND control, const char* html) {
   if (table == nullptr) {
     table = new (heapAlloc(sizeof(LinkTable))) LinkTable;
     SetPropW(pane, kTableProperty, table);
-    SetWindowSubclass(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
-    SetWindowSubclass(GetParent(pane), parentProc, kSubclassId, 0);
+    // Without the subclass calls the text still shows; its links do nothing.
+    if (subclassCalls().set != nullptr) {
+      subclassCalls().set(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
+      subclassCalls().set(GetParent(pane), parentProc, kSubclassId, 0);
+    }
   }
   fill(pane, doc, table);
 }
