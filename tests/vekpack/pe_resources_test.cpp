@@ -289,8 +289,11 @@ TEST(PeResources, CommandLine) {
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.lines) << err;
     if (code == PackOk) {
-      std::ifstream f("setup.exe", std::ios::binary);
-      Bytes out((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+      Bytes out;
+      {
+        std::ifstream f("setup.exe", std::ios::binary);
+        out.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+      }
       // The whole installer, archive included, is covered by the checksum.
       EXPECT_EQ(get32(out, kOptional + 64), peChecksum(out.data(), out.size(), kOptional + 64));
       fs::remove("setup.exe");
