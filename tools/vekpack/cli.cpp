@@ -9,6 +9,7 @@
 #include "os/os_shell.h"
 #include "vekpack/inspect.h"
 #include "vekpack/packer.h"
+#include "vekpack/pe_resources.h"
 #include "vekpack/translation_file.h"
 
 namespace vekpack {
@@ -62,6 +63,21 @@ const char kUsage[] =
     "                   with --sfx: put the translation block in FILE between\n"
     "                   the module and the archive (lines key=\"text\"; the\n"
     "                   block's marker line is added when FILE lacks it)\n"
+    "  --icon FILE.ico  with a Windows --sfx module: the installer's icon (every\n"
+    "                   image of FILE.ico; it replaces the module's icon)\n"
+    "  --version-info KEY=VALUE\n"
+    "                   with a Windows --sfx module: a text of the installer's\n"
+    "                   version information (VALUE in UTF-8); repeatable. KEY is\n"
+    "                   one of ProductName, CompanyName, FileDescription,\n"
+    "                   FileVersion, ProductVersion, LegalCopyright,\n"
+    "                   LegalTrademarks, Comments, InternalName,\n"
+    "                   OriginalFilename, PrivateBuild, SpecialBuild.\n"
+    "                   FileVersion and ProductVersion of the form a.b.c.d (each\n"
+    "                   0 to 65535) also set the numeric version\n"
+    "  --manifest-level asInvoker|highestAvailable|requireAdministrator\n"
+    "                   with a Windows --sfx module: the execution level the\n"
+    "                   installer asks of Windows (default: asInvoker, the\n"
+    "                   rights of whoever starts it)\n"
     "  -v SIZE          multi-volume: each volume carries at most SIZE bytes of\n"
     "                   archive (suffix k, m or g for KiB, MiB, GiB; at least\n"
     "                   4k); the first volume is ARCHIVE, the next ones are named\n"
@@ -242,6 +258,25 @@ int vekpackMain(int argc, char** argv) {
       options.partNames = true;
     } else if (arg == "--translation") {
       if (!value(options.translationFile)) return usageError("--translation needs a file");
+    } else if (arg == "--icon") {
+      if (!value(options.branding.iconPath) || options.branding.iconPath.empty())
+        return usageError("--icon needs a .ico file");
+    } else if (arg == "--version-info") {
+      std::string v;
+      if (!value(v)) return usageError("--version-info needs KEY=VALUE");
+      size_t equals = v.find('=');
+      std::string key = canonicalVersionKey(v.substr(0, equals));
+      if (equals == std::string::npos) return usageError("--version-info needs KEY=VALUE, not '" + v + "'");
+      if (key.empty()) {
+        std::fprintf(stderr, "vekpack: unknown version-info key '%s'\n", v.substr(0, equals).c_str());
+        return PackUsageError;
+      }
+      options.branding.versionInfo.emplace_back(key, v.substr(equals + 1));
+    } else if (arg == "--manifest-level") {
+      if (!value(options.branding.manifestLevel)) return usageError("--manifest-level needs a level");
+      if (!manifestLevelKnown(options.branding.manifestLevel))
+        return usageError("unknown manifest level '" + options.branding.manifestLevel +
+                          "' (asInvoker, highestAvailable or requireAdministrator)");
     } else if (arg == "--translation-template") {
       std::string file;
       if (!value(file)) return usageError("--translation-template needs a file");
@@ -262,6 +297,8 @@ int vekpackMain(int argc, char** argv) {
   }
   if (!passwordFile.empty() && !options.encryptEntries) return usageError("--password-file needs -p or -hp");
   if (!options.translationFile.empty() && options.sfxModule.empty()) return usageError("--translation needs --sfx");
+  if (options.branding.any() && options.sfxModule.empty())
+    return usageError("--icon, --version-info and --manifest-level need --sfx");
   if (options.partNames && options.volumeSize == 0) return usageError("--part-names needs -v");
   if (options.encryptEntries) {
     switch (readPassword(passwordFile, options.password)) {

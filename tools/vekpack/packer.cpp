@@ -487,6 +487,9 @@ int runPack(const PackOptions& options) {
       return PackUsageError;
     }
     if (options.showProgress) std::printf("%s: %s\n", options.sfxModule.c_str(), kind);
+    if (options.branding.any()) {
+      if (int code = brandModule(module, kind, options.branding); code != PackOk) return code;
+    }
   }
   if (!options.translationFile.empty()) {
     Bytes text, block;
@@ -614,6 +617,8 @@ int runPack(const PackOptions& options) {
   progress.end();
   bool closed = std::fclose(file) == 0;
   closed = volumes.closeAll() && closed;
+  // A branded installer's checksum covers the whole file.
+  if (ok && closed && options.branding.any()) closed = updateFileChecksum(partialPath);
   if (ok && !builder.failed() && closed) {
     fs::rename(partialPath, archivePath, ec);
     if (ec && fs::exists(archivePath)) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vekpack/builder.h"
+#include "vekpack/pe_resources.h"
 
 namespace vekpack {
 
@@ -45,6 +46,9 @@ struct PackOptions {
   // archive. The file holds the block's lines; the marker line that opens a
   // block is added when the file does not start with it.
   std::string translationFile;
+  // With a Windows sfxModule: icon, version strings and execution level
+  // written into the module's resources (see pe_resources.h).
+  Branding branding;
   // The progress line (only on a terminal) and the summary line at the end.
   bool showProgress = true;
   // Reproducible builds: when not negative, stored times later than this
