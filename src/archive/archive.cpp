@@ -7,12 +7,10 @@
 #include "archive/entry_names.h"
 #include "archive/header_buffer.h"
 #include "crypt/decryptor.h"
-#include "extract/data_io.h"
-#include "extract/extract_options.h"
 #include "platform/charset.h"
-#include "platform/error_handler.h"
 #include "platform/entry_time.h"
-#include "shell/ui_hooks.h"
+#include "platform/error_handler.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 
@@ -76,9 +74,8 @@ void readExtendedTimes(HeaderBuffer& buf, FileHeader& h) {
 
 Archive::Archive() : Archive(nullptr) {}
 
-Archive::Archive(ExtractOptions* options)
-    : commandOptions(options),
-      marker{},
+Archive::Archive(char* passwordBuffer)
+    : marker{},
       currentType(0),
       currentBlockPos(0),
       nextBlockPos(0),
@@ -90,32 +87,18 @@ Archive::Archive(ExtractOptions* options)
       brokenHeader(false),
       headerCrc(0),
       headerSalt{},
-      defaultOptions(nullptr),
-      headerDecryptor(nullptr),
-      subDataIO(nullptr) {
-  if (!commandOptions) {
-    defaultOptions = createObject<ExtractOptions>();
-    commandOptions = defaultOptions;
-  }
-}
+      passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
+      ownPassword{},
+      headerDecryptor(nullptr) {}
 
 Archive::~Archive() {
   close();
-  destroyObject(subDataIO);
   destroyObject(headerDecryptor);
-  destroyObject(defaultOptions);
 }
-
-char* Archive::password() { return commandOptions->password; }
 
 Decryptor& Archive::decryptor() {
   if (!headerDecryptor) headerDecryptor = createObject<Decryptor>();
   return *headerDecryptor;
-}
-
-DataIO& Archive::dataIO() {
-  if (!subDataIO) subDataIO = createObject<DataIO>();
-  return *subDataIO;
 }
 
 bool Archive::isArchive(bool allowBroken) {

@@ -7,9 +7,9 @@
 
 #include "archive/archive.h"
 #include "archive/entry_names.h"
+#include "archive/volume.h"
 #include "extract/metadata.h"
 #include "extract/output_file.h"
-#include "archive/volume.h"
 #include "os/os.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
@@ -18,7 +18,7 @@
 #include "platform/masks.h"
 #include "platform/memory.h"
 #include "platform/path.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -77,7 +77,6 @@ ExtractDriver::~ExtractDriver() {
 }
 
 void ExtractDriver::extractAll(ExtractOptions& opts) {
-  pipeline.command = opts.command;
   opts.archiveNames.rewind();
   char name[kNameSize];
   wchar wideName[kNameSize];
@@ -93,7 +92,7 @@ void ExtractDriver::extractArchive(ExtractOptions& opts, const char* name, const
   if (wideLen > 0) memcpy(archiveWideName, wideName, wideLen * sizeof(wchar));
   archiveWideName[wideLen] = 0;
 
-  Archive arc(&opts);
+  Archive arc(opts.password);
   if (!arc.openOrReport(archiveName, archiveWideName)) {
     errorHandler().setErrorCode(OpenFailed);
     return;
@@ -127,7 +126,7 @@ bool ExtractDriver::extractEntry(int count) {
   if (count <= 0) {
     if (!pipeline.continuesInNextVolume) return false;
     // The last entry goes on in another volume.
-    if (!switchVolume(arc, nullptr, opts.command)) {
+    if (!switchVolume(arc)) {
       errorHandler().setErrorCode(Warning);
       return false;
     }
@@ -145,7 +144,7 @@ bool ExtractDriver::extractEntry(int count) {
     }
     if (type == EndBlock) {
       if ((arc.endHeader.flags & EndNextVolume) == 0) return false;
-      if (!switchVolume(arc, nullptr, opts.command)) {
+      if (!switchVolume(arc)) {
         errorHandler().setErrorCode(Warning);
         return false;
       }
