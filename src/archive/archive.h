@@ -87,12 +87,23 @@ class Archive : public File {
 
  private:
   friend class HeaderBuffer;
+  struct HeaderRead;
 
+  // The steps of readHeader: the header password and key; the base fields
+  // and the rest of the header's bytes; the fields of the block's type; the
+  // one exception to the CRC of encrypted headers. The failures report and
+  // return 0 (failHeader: `cut` for a header cut short by the file's end).
+  bool startHeaderDecryption(HeaderBuffer& buf);
+  bool readBaseHeader(HeaderBuffer& buf, HeaderRead& block);
+  bool readHeaderBody(HeaderBuffer& buf, const HeaderRead& block);
+  bool isForgivenEndBlock(const HeaderRead& block);
+  size_t failHeader(const HeaderRead& block, bool cut);
+  void reportTruncated();
   bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt);
   void reportBrokenHeader(const char* name, int code);
   Decryptor& decryptor();
 
   char* passwordSource;            // the caller's buffer or ownPassword
   char ownPassword[kPasswordSize];  // used when created without a source
-  Decryptor* headerDecryptor;      // owned, created when first needed
+  HeapPtr<Decryptor> headerDecryptor;  // created when first needed
 };

@@ -22,16 +22,13 @@ enum : int {
 }  // namespace
 
 DataIO::DataIO() : archiveSize(0) {
-  decryptor = new (heapAlloc(sizeof(Decryptor))) Decryptor();
+  decryptor.create();
   reset();
   memoryLeft = 0;
   memoryPos = nullptr;
 }
 
-DataIO::~DataIO() {
-  decryptor->~Decryptor();
-  heapFree(decryptor);
-}
+DataIO::~DataIO() = default;
 
 void DataIO::reset() {
   writeToMemory = false;

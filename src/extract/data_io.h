@@ -52,8 +52,6 @@ class DataIO : public UnpackIO {
   // readPacked and writeUnpacked; surplus packed bytes are read and dropped.
   void copyStored(int64 size);
 
-  Decryptor& getDecryptor() { return *decryptor; }
-
   bool writeToMemory;
   uint32 memoryLeft;
   byte* memoryPos;
@@ -81,5 +79,5 @@ class DataIO : public UnpackIO {
   // (archive/volume.h) and the packed-data counters set for the continuation.
   bool switchToNextVolume();
 
-  Decryptor* decryptor;  // owned
+  HeapPtr<Decryptor> decryptor;
 };

@@ -3,7 +3,6 @@
 #include "extract/sub_data.h"
 
 #include <cstring>
-#include <new>
 
 #include "archive/archive.h"
 #include "extract/data_io.h"
@@ -63,11 +62,8 @@ bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
 
   DataIO io;
   // A fresh decoder for compressed data only: stored data needs no window.
-  Unpacker* unpacker = nullptr;
-  if (h.method != 0x30) {
-    unpacker = new (heapAlloc(sizeof(Unpacker))) Unpacker(io);
-    unpacker->init();
-  }
+  HeapPtr<Unpacker> unpacker;
+  if (h.method != 0x30) unpacker.create(io).init();
 
   if (out) {
     // The array grows with the data that really comes: a header may claim
@@ -100,10 +96,6 @@ bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
       if (out) out->resize(0);
       ok = false;
     }
-  }
-  if (unpacker) {
-    unpacker->~Unpacker();
-    heapFree(unpacker);
   }
   return ok;
 }

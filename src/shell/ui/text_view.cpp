@@ -126,10 +126,7 @@ LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_NCDESTROY:
       RemovePropW(pane, kTableProperty);
       RemoveWindowSubclass(pane, paneProc, kSubclassId);
-      if (table != nullptr) {
-        table->~LinkTable();
-        heapFree(table);
-      }
+      heapDelete(table);
       break;
   }
   return DefSubclassProc(pane, message, wParam, lParam);
@@ -303,7 +300,7 @@ void showTextInControl(HWND control, const char* html) {
   }
   LinkTable* table = tableOf(pane);
   if (table == nullptr) {
-    table = new (heapAlloc(sizeof(LinkTable))) LinkTable;
+    table = heapNew<LinkTable>();
     SetPropW(pane, kTableProperty, table);
     SetWindowSubclass(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
     SetWindowSubclass(GetParent(pane), parentProc, kSubclassId, 0);
