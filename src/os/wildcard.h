@@ -13,8 +13,10 @@
 namespace os {
 namespace wildcard {
 
+// The helpers are static, private to each file that includes them, so the
+// compiler folds them into their callers as it would a file's own helpers.
 template <class C>
-const C* findChar(const C* s, C c) {
+static const C* findChar(const C* s, C c) {
   for (; *s != 0; s++) {
     if (*s == c) return s;
   }
@@ -22,7 +24,7 @@ const C* findChar(const C* s, C c) {
 }
 
 template <class C>
-bool hasWild(const C* s) {
+static bool hasWild(const C* s) {
   return findChar(s, C('*')) != nullptr || findChar(s, C('?')) != nullptr;
 }
 
