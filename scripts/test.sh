@@ -3,6 +3,8 @@
 # (i686 Linux) under qemu-i386.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Includes must follow the layers of docs/layers.txt (a second, no build needed).
+bash scripts/check-layers.sh
 bash scripts/setup.sh
 # The link checks the stripped module against its budget (cmake/module-check.cmake).
 bash scripts/build.sh win32 veksfx

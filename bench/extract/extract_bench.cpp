@@ -18,7 +18,7 @@
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
 #include "platform/error_handler.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace fs = std::filesystem;
 

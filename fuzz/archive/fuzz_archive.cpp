@@ -17,9 +17,10 @@
 
 #include "archive/archive.h"
 #include "extract/extract_options.h"
+#include "extract/sub_data.h"
 #include "platform/error_handler.h"
 #include "platform/string_table.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   ExtractOptions options;
   strcpy(options.password, "password");
-  Archive a(&options);
+  Archive a(options.password);
   if (!a.open(path.c_str(), nullptr)) return 0;
   if (!a.isArchive(true) || !a.isOpen()) return 0;
 
@@ -82,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool small = (select & 1) && a.searchSubBlock("CMT") > 0 && a.subHeader.unpackedSize <= kMaxSubData;
     if (a.isOpen() && small) {
       Array<byte> comment;
-      a.getComment(comment);
+      readComment(a, comment);
     }
   }
   if (!a.isOpen()) return 0;
@@ -91,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   while (a.isOpen() && a.readHeader() > 0 && blocks++ < 100000) {
     if ((select & 2) && a.currentType == SubBlock && a.subHeader.unpackedSize <= kMaxSubData) {
       Array<byte> subData;
-      a.readSubData(&subData, nullptr);
+      readSubData(a, &subData, nullptr);
     }
     if (!a.isOpen()) break;
     a.seekToNext();

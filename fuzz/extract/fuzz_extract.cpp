@@ -43,7 +43,7 @@
 #include "platform/error_handler.h"
 #include "platform/file.h"
 #include "platform/string_table.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 #include "unpack/lz_constants.h"
 
 namespace fs = std::filesystem;

@@ -2,17 +2,14 @@
 #include "archive/archive.h"
 
 #include <cstring>
-#include <new>
 
 #include "archive/entry_names.h"
 #include "archive/header_buffer.h"
 #include "crypt/decryptor.h"
-#include "extract/data_io.h"
-#include "extract/extract_options.h"
 #include "platform/charset.h"
-#include "platform/error_handler.h"
 #include "platform/entry_time.h"
-#include "shell/ui_hooks.h"
+#include "platform/error_handler.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 
@@ -37,19 +34,6 @@ constexpr int kPollInterval = 128;
 
 // Positions beyond this cannot be seeked to; a block claiming one is corrupt.
 constexpr uint64 kMaxPosition = 0x7FFFFFFFFFFFFFFFull;
-
-template <class T>
-T* createObject() {
-  void* p = heapAlloc(sizeof(T));
-  return new (p) T();
-}
-
-template <class T>
-void destroyObject(T* p) {
-  if (!p) return;
-  p->~T();
-  heapFree(p);
-}
 
 void addOneSecond(EntryTime& t) { t.second += 1; }
 
@@ -76,9 +60,8 @@ void readExtendedTimes(HeaderBuffer& buf, FileHeader& h) {
 
 Archive::Archive() : Archive(nullptr) {}
 
-Archive::Archive(ExtractOptions* options)
-    : commandOptions(options),
-      marker{},
+Archive::Archive(char* passwordBuffer)
+    : marker{},
       currentType(0),
       currentBlockPos(0),
       nextBlockPos(0),
@@ -90,32 +73,16 @@ Archive::Archive(ExtractOptions* options)
       brokenHeader(false),
       headerCrc(0),
       headerSalt{},
-      defaultOptions(nullptr),
-      headerDecryptor(nullptr),
-      subDataIO(nullptr) {
-  if (!commandOptions) {
-    defaultOptions = createObject<ExtractOptions>();
-    commandOptions = defaultOptions;
-  }
-}
+      passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
+      ownPassword{} {}
 
 Archive::~Archive() {
   close();
-  destroyObject(subDataIO);
-  destroyObject(headerDecryptor);
-  destroyObject(defaultOptions);
 }
-
-char* Archive::password() { return commandOptions->password; }
 
 Decryptor& Archive::decryptor() {
-  if (!headerDecryptor) headerDecryptor = createObject<Decryptor>();
+  if (!headerDecryptor) headerDecryptor.create();
   return *headerDecryptor;
-}
-
-DataIO& Archive::dataIO() {
-  if (!subDataIO) subDataIO = createObject<DataIO>();
-  return *subDataIO;
 }
 
 bool Archive::isArchive(bool allowBroken) {
@@ -216,126 +183,149 @@ void Archive::reportBrokenHeader(const char* name, int code) {
   errorHandler().setErrorCode(code);
 }
 
+// What readHeader knows of the block it is reading.
+struct Archive::HeaderRead {
+  bool decrypt = false;  // the header is encrypted (after the main header)
+  int type = 0;
+  uint16 flags = 0;
+};
+
 size_t Archive::readHeader() {
   currentBlockPos = static_cast<uint64>(tell());
   HeaderBuffer buf(*this);
-
-  bool decrypt = headersEncrypted && currentBlockPos >= static_cast<uint64>(sfxSize) + 20;
-  if (decrypt) {
-    if (read(headerSalt, kSaltSize) != kSaltSize) return 0;
-    char* pw = password();
-    if (pw[0] == 0 && !ui().askPassword(2, getName(), pw, kPasswordSize)) {
-      close();
-      errorHandler().exitWith(UserBreak);
-    }
-    pw[kPasswordSize - 1] = 0;
-    decryptor().setKey(pw, headerSalt, mainHeader.encryptVersion >= 36, false);
-    buf.setDecryptor(&decryptor());
-  }
+  HeaderRead block;
+  block.decrypt = headersEncrypted && currentBlockPos >= static_cast<uint64>(sfxSize) + 20;
+  if (block.decrypt && !startHeaderDecryption(buf)) return 0;
 
   buf.fill(kBaseHeaderSize);
   if (buf.dataSize == 0) {
+    // No further block; one that should be there means the file was cut.
     uint64 length = static_cast<uint64>(this->length());
-    if (currentBlockPos > length || nextBlockPos > length) {
-      ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
-      errorHandler().setErrorCode(Warning);
-    }
+    if (currentBlockPos > length || nextBlockPos > length) reportTruncated();
     return 0;
   }
-  // A header cut by the end of the file: the archive is truncated.
-  auto truncated = [&]() -> size_t {
-    ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
-    errorHandler().setErrorCode(Warning);
-    return 0;
-  };
-  // With encrypted headers a wrong password gives random sizes, so a header
-  // that cannot be decoded is reported like a failed CRC.
-  auto encryptedFailure = [&]() -> size_t {
-    ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
-    close();
-    brokenHeader = true;
-    errorHandler().setErrorCode(Corrupt);
-    return 0;
-  };
-  if (buf.dataSize < kBaseHeaderSize) return decrypt ? encryptedFailure() : truncated();
-
-  blockHeader.headerCrc = buf.getWord();
-  blockHeader.type = buf.getByte();
-  blockHeader.flags = buf.getWord();
-  blockHeader.headerSize = buf.getWord();
-  int type = blockHeader.type;
-  uint16 flags = blockHeader.flags;
-
-  if (blockHeader.headerSize < kBaseHeaderSize) {
-    reportBrokenHeader("???", Corrupt);
-    return 0;
-  }
-
-  size_t wanted;
-  if (type == OldCommentBlock || (type == MainBlock && (flags & MainOldComment)))
-    wanted = kMainHeaderSize;
-  else
-    wanted = blockHeader.headerSize;
-  buf.fill(wanted - kBaseHeaderSize);
-  if (buf.dataSize < wanted) return decrypt ? encryptedFailure() : truncated();
-
-  nextBlockPos = currentBlockPos + blockHeader.headerSize;
-
-  switch (type) {
-    case MainBlock:
-      mainHeader.setBase(blockHeader);
-      mainHeader.avPositionHigh = buf.getWord();
-      mainHeader.avPosition = buf.getDword();
-      if (flags & MainEncryptVersion) mainHeader.encryptVersion = buf.getByte();
-      break;
-    case EndBlock:
-      endHeader.setBase(blockHeader);
-      if (flags & EndDataCrc) endHeader.archiveDataCrc = buf.getDword();
-      if (flags & EndVolumeNumber) endHeader.volumeNumber = buf.getWord();
-      break;
-    case FileBlock:
-    case SubBlock:
-      if (!readFileBlock(buf, type == SubBlock ? subHeader : fileHeader, type == SubBlock, decrypt)) {
-        return decrypt ? encryptedFailure() : 0;
-      }
-      break;
-    default:
-      if (flags & kLongBlock) nextBlockPos += buf.getDword();
-      break;
-  }
-  // Fields that run past the header's end: the header is corrupt.
-  if (buf.overrun()) {
-    if (decrypt) return encryptedFailure();
-    reportBrokenHeader("???", Corrupt);
-    return 0;
-  }
+  if (buf.dataSize < kBaseHeaderSize) return failHeader(block, true);
+  if (!readBaseHeader(buf, block)) return 0;
+  if (!readHeaderBody(buf, block)) return 0;
 
   headerCrc = buf.headerCrcOf(false);
-  currentType = type;
-
-  if (decrypt) {
+  currentType = block.type;
+  if (block.decrypt) {
     nextBlockPos += kSaltSize + (buf.arraySize() - buf.dataSize);
-    if (blockHeader.headerCrc != headerCrc) {
-      bool forgiven = false;
-      if (type == EndBlock && (flags & EndCrcException)) {
-        // An end block of this kind may follow seven zero bytes.
-        FilePositionGuard guard(*this);
-        int64 pos = tell();
-        byte before[kMarkerSize];
-        if (pos >= kMarkerSize && seek(pos - kMarkerSize, fromStart) && read(before, kMarkerSize) == kMarkerSize) {
-          static const byte zeros[kMarkerSize] = {};
-          forgiven = std::memcmp(before, zeros, kMarkerSize) == 0;
-        }
-      }
-      if (!forgiven) return encryptedFailure();
-    }
+    if (blockHeader.headerCrc != headerCrc && !isForgivenEndBlock(block)) return failHeader(block, false);
   }
-
   if (nextBlockPos <= currentBlockPos || nextBlockPos > kMaxPosition) {
     reportBrokenHeader("???", Corrupt);
     return 0;
   }
   return buf.dataSize;
+}
+
+bool Archive::startHeaderDecryption(HeaderBuffer& buf) {
+  if (read(headerSalt, kSaltSize) != kSaltSize) return false;
+  char* pw = password();
+  if (pw[0] == 0 && !ui().askPassword(2, getName(), pw, kPasswordSize)) {
+    close();
+    errorHandler().exitWith(UserBreak);
+  }
+  pw[kPasswordSize - 1] = 0;
+  decryptor().setKey(pw, headerSalt, mainHeader.encryptVersion >= 36, false);
+  buf.setDecryptor(&decryptor());
+  return true;
+}
+
+void Archive::reportTruncated() {
+  ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
+  errorHandler().setErrorCode(Warning);
+}
+
+size_t Archive::failHeader(const HeaderRead& block, bool cut) {
+  if (block.decrypt) {
+    // With encrypted headers a wrong password gives random sizes, so a header
+    // that cannot be decoded is reported like a failed CRC.
+    ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
+    close();
+    brokenHeader = true;
+    errorHandler().setErrorCode(Corrupt);
+  } else if (cut) {
+    // A header cut by the end of the file: the archive is truncated.
+    reportTruncated();
+  } else {
+    reportBrokenHeader("???", Corrupt);
+  }
+  return 0;
+}
+
+bool Archive::readBaseHeader(HeaderBuffer& buf, HeaderRead& block) {
+  blockHeader.headerCrc = buf.getWord();
+  blockHeader.type = buf.getByte();
+  blockHeader.flags = buf.getWord();
+  blockHeader.headerSize = buf.getWord();
+  block.type = blockHeader.type;
+  block.flags = blockHeader.flags;
+  if (blockHeader.headerSize < kBaseHeaderSize) {
+    reportBrokenHeader("???", Corrupt);
+    return false;
+  }
+  // Old comment blocks and main headers with an old comment are read only
+  // up to the main header's size.
+  size_t wanted;
+  if (block.type == OldCommentBlock || (block.type == MainBlock && (block.flags & MainOldComment)))
+    wanted = kMainHeaderSize;
+  else
+    wanted = blockHeader.headerSize;
+  buf.fill(wanted - kBaseHeaderSize);
+  if (buf.dataSize < wanted) {
+    failHeader(block, true);
+    return false;
+  }
+  nextBlockPos = currentBlockPos + blockHeader.headerSize;
+  return true;
+}
+
+bool Archive::readHeaderBody(HeaderBuffer& buf, const HeaderRead& block) {
+  switch (block.type) {
+    case MainBlock:
+      mainHeader.setBase(blockHeader);
+      mainHeader.avPositionHigh = buf.getWord();
+      mainHeader.avPosition = buf.getDword();
+      if (block.flags & MainEncryptVersion) mainHeader.encryptVersion = buf.getByte();
+      break;
+    case EndBlock:
+      endHeader.setBase(blockHeader);
+      if (block.flags & EndDataCrc) endHeader.archiveDataCrc = buf.getDword();
+      if (block.flags & EndVolumeNumber) endHeader.volumeNumber = buf.getWord();
+      break;
+    case FileBlock:
+    case SubBlock:
+      if (!readFileBlock(buf, block.type == SubBlock ? subHeader : fileHeader, block.type == SubBlock, block.decrypt)) {
+        if (block.decrypt) failHeader(block, false);
+        return false;
+      }
+      break;
+    default:
+      if (block.flags & kLongBlock) nextBlockPos += buf.getDword();
+      break;
+  }
+  // Fields that run past the header's end: the header is corrupt.
+  if (buf.overrun()) {
+    failHeader(block, false);
+    return false;
+  }
+  return true;
+}
+
+bool Archive::isForgivenEndBlock(const HeaderRead& block) {
+  if (block.type != EndBlock || !(block.flags & EndCrcException)) return false;
+  // An end block of this kind may follow seven zero bytes.
+  FilePositionGuard guard(*this);
+  int64 pos = tell();
+  byte before[kMarkerSize];
+  if (pos >= kMarkerSize && seek(pos - kMarkerSize, fromStart) && read(before, kMarkerSize) == kMarkerSize) {
+    static const byte zeros[kMarkerSize] = {};
+    return std::memcmp(before, zeros, kMarkerSize) == 0;
+  }
+  return false;
 }
 
 bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt) {

@@ -7,11 +7,12 @@
 // the ErrorHandler; the archive itself is never written.
 //
 // Users: the shell opens the module with openArchive and reads the comment
-// (getComment); the extraction driver opens the archive, calls isArchive and
-// then alternates readHeader with extracting the entry or seekToNext; the
-// data pipeline reads an entry's packed data from the file position that
-// readHeader leaves (the data start). The decoded state is public so these
-// users can read it directly.
+// (extract/sub_data.h); the extraction driver opens the archive, calls
+// isArchive and then alternates readHeader with extracting the entry or
+// seekToNext; the data pipeline reads an entry's packed data from the file
+// position that readHeader leaves (the data start). The decoded state is
+// public so these users can read it directly. The archive knows nothing of
+// them: it reads headers and nothing else.
 #pragma once
 
 #include "archive/block_headers.h"
@@ -19,16 +20,17 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 
-class DataIO;
 class Decryptor;
 class HeaderBuffer;
-struct ExtractOptions;
 
 class Archive : public File {
  public:
-  // Without options the archive uses a private default record (empty password).
+  // The password source: a kPasswordSize buffer of the caller's (the
+  // extraction options' password) that the archive decrypts headers with and
+  // asks into when it is empty. Without one the archive uses a private
+  // buffer that starts empty.
   Archive();
-  explicit Archive(ExtractOptions* options);
+  explicit Archive(char* passwordBuffer);
   ~Archive() override;
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
@@ -60,22 +62,10 @@ class Archive : public File {
   // readHeader until a service sub-block named exactly `name`; 0 at the end.
   size_t searchSubBlock(const char* name);
 
-  // The archive comment ("CMT" sub-block) into `out`, without terminator.
-  // True when at least one byte was read. The file position is restored.
-  bool getComment(Array<byte>& out);
-  // The data of the sub-block just read (subHeader) as comment text: UTF-16
-  // comments are converted to the ANSI code page. Returns the size in bytes.
-  size_t readCommentData(Array<byte>& out);
-  // Unpacks the data of the sub-block just read into `out` (resized to its
-  // unpacked size) or, with out null, into the open file `dest`. The file
-  // position must be at the sub-block's data.
-  bool readSubData(Array<byte>* out, File* dest);
-
-  // The password in force (the options' 128-byte buffer).
-  char* password();
+  // The password in force (the password source's kPasswordSize buffer).
+  char* password() { return passwordSource; }
 
   // --- state, read directly by the extraction driver and volume switching ---
-  ExtractOptions* commandOptions;
   byte marker[kMarkerSize];
   int currentType;
   BlockHeader blockHeader;
@@ -97,13 +87,23 @@ class Archive : public File {
 
  private:
   friend class HeaderBuffer;
+  struct HeaderRead;
 
+  // The steps of readHeader: the header password and key; the base fields
+  // and the rest of the header's bytes; the fields of the block's type; the
+  // one exception to the CRC of encrypted headers. The failures report and
+  // return 0 (failHeader: `cut` for a header cut short by the file's end).
+  bool startHeaderDecryption(HeaderBuffer& buf);
+  bool readBaseHeader(HeaderBuffer& buf, HeaderRead& block);
+  bool readHeaderBody(HeaderBuffer& buf, const HeaderRead& block);
+  bool isForgivenEndBlock(const HeaderRead& block);
+  size_t failHeader(const HeaderRead& block, bool cut);
+  void reportTruncated();
   bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt);
   void reportBrokenHeader(const char* name, int code);
   Decryptor& decryptor();
-  DataIO& dataIO();
 
-  ExtractOptions* defaultOptions;  // owned when created without options
-  Decryptor* headerDecryptor;      // owned, created when first needed
-  DataIO* subDataIO;               // owned, created when first needed
+  char* passwordSource;            // the caller's buffer or ownPassword
+  char ownPassword[kPasswordSize];  // used when created without a source
+  HeapPtr<Decryptor> headerDecryptor;  // created when first needed
 };

@@ -4,16 +4,14 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "extract/data_io.h"
 #include "os/os.h"
 #include "platform/charset.h"
 #include "platform/path.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 
 enum : int {
-  kTextPackedCrcFailed = 114,
   kTextVolumeAbsent = 119,
   kTextExtractingFrom = 121,
 };
@@ -133,17 +131,10 @@ bool nextVolumeName(char* name, bool oldNumbering) {
   return true;
 }
 
-bool switchVolume(Archive& archive, DataIO* pipeline, char command) {
-  (void)command;
+bool switchVolume(Archive& archive, bool* continuationMissing) {
   const int type = archive.currentType;
-  FileHeader& h = type == SubBlock ? archive.subHeader : archive.fileHeader;
+  const FileHeader& h = type == SubBlock ? archive.subHeader : archive.fileHeader;
   const bool split = (type == FileBlock || type == SubBlock) && (h.flags & FileContinuesAfter) != 0;
-
-  // The finished part's packed data against the CRC its header stores.
-  if (pipeline != nullptr && split && h.unpackVersion >= 20 && h.fileCrc != 0xFFFFFFFF &&
-      pipeline->packedCrc != ~h.fileCrc) {
-    ui().logError(archive.getName(), ui().loadText(kTextPackedCrcFailed), h.name);
-  }
 
   const int64 pos = archive.tell();
   char oldName[kNameSize];
@@ -185,20 +176,6 @@ bool switchVolume(Archive& archive, DataIO* pipeline, char command) {
     normalizeAttributes(archive.fileHeader);
     archive.seek(int64(archive.nextBlockPos - archive.fileHeader.fullPackSize), fromStart);
   }
-
-  if (pipeline != nullptr) {
-    if (split && found == 0) {
-      // The volume holds no continuation: the entry's data ends here and
-      // its CRC check reports it.
-      pipeline->continuesInNextVolume = false;
-      pipeline->packedLeft = 0;
-    } else {
-      pipeline->continuesInNextVolume = (h.flags & FileContinuesAfter) != 0;
-      pipeline->packedLeft = h.fullPackSize;
-    }
-    pipeline->archiveSize = uint64(archive.length());
-    pipeline->packedRead = 0;
-    pipeline->packedCrc = 0xFFFFFFFF;
-  }
+  if (continuationMissing != nullptr) *continuationMissing = split && found == 0;
   return true;
 }

@@ -11,7 +11,6 @@
 #include "platform/defs.h"
 
 class Archive;
-class DataIO;
 
 // Turns the name of a volume into the name of the next one, in place. `name`
 // is a kNameSize buffer; nothing is written past it. An extension "exe",
@@ -30,9 +29,11 @@ size_t volumeNumberPosition(const char* name);
 
 // Closes the current volume, opens the next one (asking the user when it is
 // missing), verifies it and reads its first relevant header: the continuation
-// of a split entry, or the first block. With a pipeline, its packed-data
-// counters are set for the continuation. False when the next volume cannot
-// be had: "The required volume is absent" is logged and the archive is back
-// on the previous volume at the position it had. A next file that is not an
-// archive ends the run (Fatal).
-bool switchVolume(Archive& archive, DataIO* pipeline, char command);
+// of a split entry, or the first block. False when the next volume cannot be
+// had: "The required volume is absent" is logged and the archive is back on
+// the previous volume at the position it had. A next file that is not an
+// archive ends the run (Fatal). With `continuationMissing`, tells whether an
+// entry split at the end of the previous volume has no continuation in the
+// new one. The data pipeline's half of the switch (packed CRC and counters)
+// is DataIO's.
+bool switchVolume(Archive& archive, bool* continuationMissing = nullptr);

@@ -6,24 +6,29 @@
 #include <cstring>
 
 #include "archive/archive.h"
-#include "crypt/decryptor.h"
 #include "archive/volume.h"
+#include "crypt/decryptor.h"
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
+
+namespace {
+
+enum : int {
+  kTextPackedCrcFailed = 114,
+};
+
+}  // namespace
 
 DataIO::DataIO() : archiveSize(0) {
-  decryptor = new (heapAlloc(sizeof(Decryptor))) Decryptor();
+  decryptor.create();
   reset();
   memoryLeft = 0;
   memoryPos = nullptr;
 }
 
-DataIO::~DataIO() {
-  decryptor->~Decryptor();
-  heapFree(decryptor);
-}
+DataIO::~DataIO() = default;
 
 void DataIO::reset() {
   writeToMemory = false;
@@ -35,7 +40,6 @@ void DataIO::reset() {
   source = nullptr;
   destination = nullptr;
   subHeader = nullptr;
-  command = 0;
   continuesInNextVolume = false;
   nextVolumeMissing = false;
   packedRead = 0;
@@ -88,7 +92,7 @@ int DataIO::readPacked(byte* buffer, int count) {
     count -= last;
     packedLeft -= uint64(last);  // last <= n <= packedLeft
     if (packedLeft == 0 && continuesInNextVolume) {
-      if (!switchVolume(*source, this, command)) {
+      if (!switchToNextVolume()) {
         nextVolumeMissing = true;
         return -1;
       }
@@ -114,6 +118,34 @@ int DataIO::readPacked(byte* buffer, int count) {
   }
   ui().poll();
   return result;
+}
+
+bool DataIO::switchToNextVolume() {
+  Archive& archive = *source;
+  const int type = archive.currentType;
+  const FileHeader& h = type == SubBlock ? archive.subHeader : archive.fileHeader;
+  const bool split = (type == FileBlock || type == SubBlock) && (h.flags & FileContinuesAfter) != 0;
+
+  // The finished part's packed data against the CRC its header stores.
+  if (split && h.unpackVersion >= 20 && h.fileCrc != 0xFFFFFFFF && packedCrc != ~h.fileCrc) {
+    ui().logError(archive.getName(), ui().loadText(kTextPackedCrcFailed), h.name);
+  }
+  bool continuationMissing = false;
+  if (!switchVolume(archive, &continuationMissing)) return false;
+
+  if (continuationMissing) {
+    // The volume holds no continuation: the entry's data ends here and its
+    // CRC check reports it.
+    continuesInNextVolume = false;
+    packedLeft = 0;
+  } else {
+    continuesInNextVolume = (h.flags & FileContinuesAfter) != 0;
+    packedLeft = h.fullPackSize;
+  }
+  archiveSize = uint64(archive.length());
+  packedRead = 0;
+  packedCrc = 0xFFFFFFFF;
+  return true;
 }
 
 void DataIO::writeUnpacked(const byte* buffer, size_t count) {

@@ -6,8 +6,8 @@
 // and keeps their CRC. Between every read and every write it lets the user
 // interface breathe through the poll hook.
 //
-// The extraction driver owns one for all entries; each Archive owns one for
-// service sub-block data. Users set the public fields directly, in the order
+// The extraction driver owns one for all entries; service sub-block data is
+// read through one of its own (extract/sub_data.h). Users set the public fields directly, in the order
 // a new entry needs: counters, CRCs, setDecryption, packedLeft, setFiles,
 // testMode / skipUnpackedCrc, continuesInNextVolume.
 #pragma once
@@ -52,8 +52,6 @@ class DataIO : public UnpackIO {
   // readPacked and writeUnpacked; surplus packed bytes are read and dropped.
   void copyStored(int64 size);
 
-  Decryptor& getDecryptor() { return *decryptor; }
-
   bool writeToMemory;
   uint32 memoryLeft;
   byte* memoryPos;
@@ -66,7 +64,6 @@ class DataIO : public UnpackIO {
   File* destination;
   // Header of the service sub-block being read; null means source->fileHeader.
   FileHeader* subHeader;
-  char command;
   bool continuesInNextVolume;
   bool nextVolumeMissing;
   uint64 archiveSize;
@@ -77,5 +74,10 @@ class DataIO : public UnpackIO {
   int decryptionVersion;
 
  private:
-  Decryptor* decryptor;  // owned
+  // The pipeline's half of following a split entry into the next volume:
+  // the finished part's packed CRC is checked, the archive switched
+  // (archive/volume.h) and the packed-data counters set for the continuation.
+  bool switchToNextVolume();
+
+  HeapPtr<Decryptor> decryptor;
 };

@@ -7,9 +7,9 @@
 
 #include "archive/archive.h"
 #include "archive/entry_names.h"
+#include "archive/volume.h"
 #include "extract/metadata.h"
 #include "extract/output_file.h"
-#include "archive/volume.h"
 #include "os/os.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
@@ -18,7 +18,7 @@
 #include "platform/masks.h"
 #include "platform/memory.h"
 #include "platform/path.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -61,8 +61,7 @@ bool hasExtensionVek(const char* name) {
 
 ExtractDriver::ExtractDriver()
     : extractedCount(0), prevExtracted(false), signatureFound(false), options(nullptr), archive(nullptr) {
-  unpacker = new (heapAlloc(sizeof(Unpacker))) Unpacker(pipeline);
-  unpacker->init();
+  unpacker.create(pipeline).init();
   archiveName[0] = 0;
   archiveWideName[0] = 0;
   password[0] = 0;
@@ -72,12 +71,9 @@ ExtractDriver::ExtractDriver()
 
 ExtractDriver::~ExtractDriver() {
   os::wipeMemory(password, sizeof(password));
-  unpacker->~Unpacker();
-  heapFree(unpacker);
 }
 
 void ExtractDriver::extractAll(ExtractOptions& opts) {
-  pipeline.command = opts.command;
   opts.archiveNames.rewind();
   char name[kNameSize];
   wchar wideName[kNameSize];
@@ -93,7 +89,7 @@ void ExtractDriver::extractArchive(ExtractOptions& opts, const char* name, const
   if (wideLen > 0) memcpy(archiveWideName, wideName, wideLen * sizeof(wchar));
   archiveWideName[wideLen] = 0;
 
-  Archive arc(&opts);
+  Archive arc(opts.password);
   if (!arc.openOrReport(archiveName, archiveWideName)) {
     errorHandler().setErrorCode(OpenFailed);
     return;
@@ -121,252 +117,266 @@ void ExtractDriver::extractArchive(ExtractOptions& opts, const char* name, const
   options = nullptr;
 }
 
+// How one file entry is handled, decided before any of its data is read.
+struct ExtractDriver::EntryPlan {
+  // The entry's data runs through the pipeline and the decoder.
+  bool decode = false;
+  // Decoded and checked, nothing written: command 'T', or a solid entry that
+  // cannot be written.
+  bool testOnly = false;
+  // Decoded only so that the decoder's state stays right for the entries
+  // that follow in a solid archive: no count, no CRC check.
+  bool keepSolidState = false;
+  // The output is a new file where nothing was: then it is no device and
+  // already has the default attributes.
+  bool createdNew = false;
+  // Destination prefix and entry name together fit a name buffer.
+  bool nameFits = false;
+};
+
 bool ExtractDriver::extractEntry(int count) {
-  Archive& arc = *archive;
-  ExtractOptions& opts = *options;
   if (count <= 0) {
     if (!pipeline.continuesInNextVolume) return false;
     // The last entry goes on in another volume.
-    if (!switchVolume(arc, nullptr, opts.command)) {
-      errorHandler().setErrorCode(Warning);
-      return false;
-    }
-    signatureFound = false;
+    if (!nextVolume()) return false;
   }
+  if (archive->currentType != FileBlock) return passBlock();
+  return extractFile();
+}
 
-  if (arc.currentType != FileBlock) {
-    int type = arc.currentType;
-    if (type == OldAuthBlock || type == OldAuthBlock2) signatureFound = true;
-    if (type == SubBlock) {
-      if (strcmp(arc.subHeader.name, "AV") == 0) signatureFound = true;
-      if (prevExtracted) {
-        applyServiceData(opts, arc, destName, destWideName[0] != 0 ? destWideName : nullptr);
-      }
-    }
-    if (type == EndBlock) {
-      if ((arc.endHeader.flags & EndNextVolume) == 0) return false;
-      if (!switchVolume(arc, nullptr, opts.command)) {
-        errorHandler().setErrorCode(Warning);
-        return false;
-      }
-      signatureFound = false;
-      // The block the switch read is read again by the next readHeader.
-      arc.seek(int64(arc.currentBlockPos), fromStart);
-      return true;
-    }
-    if (arc.isOpen()) arc.seekToNext();
+inline bool ExtractDriver::nextVolume() {
+  if (!switchVolume(*archive)) {
+    errorHandler().setErrorCode(Warning);
+    return false;
+  }
+  signatureFound = false;
+  return true;
+}
+
+inline bool ExtractDriver::passBlock() {
+  Archive& arc = *archive;
+  int type = arc.currentType;
+  if (type == OldAuthBlock || type == OldAuthBlock2) signatureFound = true;
+  if (type == SubBlock) {
+    if (strcmp(arc.subHeader.name, "AV") == 0) signatureFound = true;
+    if (prevExtracted) applyServiceData(*options, arc, destName, destWideName[0] != 0 ? destWideName : nullptr);
+  }
+  if (type == EndBlock) {
+    if ((arc.endHeader.flags & EndNextVolume) == 0) return false;
+    if (!nextVolume()) return false;
+    // The block the switch read is read again by the next readHeader.
+    arc.seek(int64(arc.currentBlockPos), fromStart);
     return true;
   }
+  if (arc.isOpen()) arc.seekToNext();
+  return true;
+}
 
+inline bool ExtractDriver::extractFile() {
+  Archive& arc = *archive;
   FileHeader& h = arc.fileHeader;
   prevExtracted = false;
   if (signatureFound) return false;
 
-  char entryName[kNameSize];
-  wchar entryWideName[kNameSize];
   oemToAnsi(h.name, h.name);
-
-  bool exactMatch = isEntrySelected(opts.fileMasks, h.name, h.wideName, nullptr, AnyDepthIfWild) != 0;
-  bool wide = (h.flags & FileUnicodeName) != 0;
-  safeEntryNames(h.name, wide ? h.wideName : nullptr, entryName, entryWideName);
-
+  bool selected = isEntrySelected(options->fileMasks, h.name, h.wideName, nullptr, AnyDepthIfWild) != 0;
+  safeEntryNames(h.name, (h.flags & FileUnicodeName) != 0 ? h.wideName : nullptr, entryName, entryWideName);
   // A volume label produces nothing, not even a line.
   if (isVolumeLabel(h)) {
     arc.seekToNext();
     return true;
   }
-  if ((h.flags & FileOldVersion) != 0) exactMatch = false;
+  if ((h.flags & FileOldVersion) != 0) selected = false;
   normalizeAttributes(h);
   pipeline.continuesInNextVolume = (h.flags & FileContinuesAfter) != 0;
   pipeline.nextVolumeMissing = false;
   arc.seek(int64(arc.nextBlockPos - h.fullPackSize), fromStart);
 
-  bool testMode = false, extract = false, skipSolid = false, brokenFile = false;
-  // Set when the output is a new file where nothing was: then it is no
-  // device and already has the default attributes.
-  bool createdNew = false;
-  File outFile;
-  bool solidArchive = arc.isSolid;
-
-  if (!exactMatch) {
-    skipSolid = solidArchive;
-  }
-  if (exactMatch || skipSolid) {
-    if (!ui().reportEntry(entryName, skipSolid)) return false;
-
-    if ((h.flags & FileEncrypted) != 0 && password[0] == 0) {
-      if (!ui().askPassword(1, entryName, password, kPasswordSize)) {
-        ui().countError();
-        ui().logErrorAlways(ui().loadText(kTextWrongPassword), entryName);
-        return false;
-      }
-    }
-
-    bool nameFits = joinPath(destName, opts.destinationPath, entryName);
-    destWideName[0] = 0;
-    if (wide && nameFits) {
-      wchar widePrefix[kNameSize];
-      if (!ansiToWide(opts.destinationPath, widePrefix, kNameSize)) widePrefix[0] = 0;
-      if (!joinWidePath(destWideName, widePrefix, entryWideName)) nameFits = false;
-    }
-
-    extract = !skipSolid && (h.flags & FileContinuedBefore) == 0;
-
+  EntryPlan plan;
+  plan.keepSolidState = !selected && arc.isSolid;
+  if (selected || plan.keepSolidState) {
+    File outFile;
+    if (!announceEntry(h, plan)) return false;
+    plan.nameFits = makeDestinationNames(h);
+    plan.decode = !plan.keepSolidState && (h.flags & FileContinuedBefore) == 0;
     if (h.method != 0x30 && h.unpackVersion != 29 && h.unpackVersion != 36) {
       ui().logError(archiveName, ui().loadText(kTextUnknownMethod), entryName);
-      extract = false;
+      plan.decode = false;
       errorHandler().setErrorCode(Warning);
     }
-
     // Command 'T' checks every entry and writes nothing: folders are
     // passed over, files decoded with their CRC checked.
-    bool checkOnly = opts.command == 'T';
+    bool checkOnly = options->command == 'T';
     if (isDirectory(h)) {
-      if (!extract || checkOnly) return true;
-      if (!nameFits) {
-        // Destination prefix and name together do not fit a name buffer.
-        ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), entryName);
-        errorHandler().setErrorCode(CreateFailed);
-        return true;
-      }
-      extractedCount++;
-      const wchar* dirWide = destWideName[0] != 0 ? destWideName : nullptr;
-      bool made = makeDir(destName, dirWide, h.attributes) == 0;
-      bool exists = false;
-      if (!made) {
-        exists = fileExists(destName, dirWide);
-        if (exists && !isFolderAttr(getFileAttributes(destName, dirWide))) {
-          // A file has the folder's name: replace it once the user agrees.
-          bool rejected = false;
-          createOutputFile(nullptr, destName, destWideName, &rejected, h.fullUnpackedSize, h.fileTime);
-          dirWide = destWideName[0] != 0 ? destWideName : nullptr;
-          exists = false;
-        }
-        createPath(destName, dirWide, true);
-        made = makeDir(destName, dirWide, h.attributes) == 0;
-      }
-      if (made) {
-        prevExtracted = true;
-      } else if (exists) {
-        setFileAttributes(destName, dirWide, h.attributes);
-        prevExtracted = true;
-      } else {
-        ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), destName);
-        errorHandler().setErrorCode(CreateFailed);
-      }
-      if (prevExtracted) {
-        setFileTimes(destName, opts.setModificationTime ? &h.mtime : nullptr,
-                     opts.setCreationTime ? &h.ctime : nullptr, opts.setAccessTime ? &h.atime : nullptr);
-      }
+      if (plan.decode && !checkOnly) extractFolder(h, plan.nameFits);
       return true;
     }
-
-    if (extract && checkOnly) {
-      testMode = true;
-    } else if (extract) {
-      bool rejected = false;
-      bool created = nameFits && createOutputFile(&outFile, destName, destWideName[0] != 0 ? destWideName : nullptr,
-                                                  &rejected, h.fullUnpackedSize, h.fileTime, &createdNew);
-      if (!created) {
-        extract = false;
-        if (!rejected) {
-          if (!nameFits) {
-            errorHandler().createErrorMessage(archiveName, entryName);
-            errorHandler().setErrorCode(CreateFailed);
-          } else {
-            errorHandler().createErrorMessage(archiveName, destName);
-            errorHandler().setErrorCode(CreateFailed);
-            if (!isNameUsable(destName)) {
-              makeNameUsable(destName, true);
-              createPath(destName, nullptr, true);
-              destWideName[0] = 0;
-              if (createOutputFile(&outFile, destName, nullptr, &rejected, h.fullUnpackedSize, h.fileTime,
-                                   &createdNew)) {
-                extract = true;
-              } else if (!rejected) {
-                errorHandler().createErrorMessage(archiveName, destName);
-              }
-            }
-          }
-        }
-      }
+    if (plan.decode && checkOnly) {
+      plan.testOnly = true;
+    } else if (plan.decode) {
+      plan.decode = openOutput(h, plan, outFile);
     }
-
-    if (!extract && solidArchive) {
+    if (!plan.decode && arc.isSolid) {
       // Decoded only, so the decoder's state stays right for what follows.
-      skipSolid = true;
-      testMode = true;
-      extract = true;
+      plan.keepSolidState = true;
+      plan.testOnly = true;
+      plan.decode = true;
     }
-
-    if (extract) {
-      if (!skipSolid) {
-        if (!testMode && !createdNew && outFile.isDevice()) errorHandler().writeError(archiveName, destName);
-        extractedCount++;
-      }
-      pipeline.packedRead = 0;
-      pipeline.unpackedWritten = 0;
-      pipeline.unpackedCrc = 0xFFFFFFFF;
-      pipeline.packedCrc = 0xFFFFFFFF;
-      bool encrypted = (h.flags & FileEncrypted) != 0;
-      pipeline.setDecryption(encrypted ? h.unpackVersion : 0, password, (h.flags & FileSalt) != 0 ? h.salt : nullptr,
-                             h.unpackVersion >= 36);
-      pipeline.packedLeft = h.fullPackSize;
-      pipeline.setFiles(&arc, &outFile);
-      pipeline.testMode = testMode;
-      pipeline.skipUnpackedCrc = skipSolid;
-
-      // Preallocation avoids fragmentation when the claimed size is plausible
-      // for the packed data (a damaged header can claim anything). Files
-      // below kPreallocateMin go out in a few writes and gain nothing from it
-      // but a system call.
-      bool preallocated = false;
-      if (!testMode && !arc.brokenHeader && h.fullUnpackedSize >= kPreallocateMin &&
-          h.fullPackSize > h.fullUnpackedSize / 2048 &&
-          (h.fullUnpackedSize < 100000000 || uint64(arc.length()) > h.fullPackSize)) {
-        outFile.preallocate(int64(h.fullUnpackedSize));
-        preallocated = true;
-      }
-
-      if ((h.flags & FileContinuedBefore) == 0) {
-        if (h.method == 0x30) {
-          pipeline.copyStored(int64(h.fullUnpackedSize));
-        } else {
-          unpacker->setUnpackedSize(int64(h.fullUnpackedSize));
-          unpacker->unpack(h.unpackVersion, (h.flags & FileSolid) != 0);
-        }
-      }
-      // Data shorter than the size the header claimed must not leave the
-      // preallocated tail behind.
-      if (preallocated && outFile.isOpen() && pipeline.unpackedWritten < h.fullUnpackedSize) outFile.truncate();
-
-      if (arc.isOpen()) arc.seekToNext();
-
-      if (!skipSolid && pipeline.unpackedCrc != ~h.fileCrc) {
-        ui().logError(archiveName, ui().loadText(encrypted ? kTextCrcFailedEncrypted : kTextCrcFailed), entryName);
-        brokenFile = true;
-        errorHandler().setErrorCode(Corrupt);
-        ui().alarm();
-      }
-      if (!testMode && !brokenFile) {
-        setOpenFileTimes(outFile, opts.setModificationTime ? &h.mtime : nullptr,
-                         opts.setCreationTime ? &h.ctime : nullptr, opts.setAccessTime ? &h.atime : nullptr);
-        outFile.close();
-        setClosedFileAttributes(outFile, h.attributes, createdNew);
-        prevExtracted = true;
-      }
-      // The output File ends with this entry.
-      pipeline.destination = nullptr;
-    }
+    if (plan.decode) decodeEntry(h, plan, outFile);
   }
 
   if (pipeline.nextVolumeMissing || !arc.isOpen()) return false;
-  if (!extract) {
-    if (!solidArchive) {
+  if (!plan.decode) {
+    if (!arc.isSolid) {
       arc.seekToNext();
       return true;
     }
-    return skipSolid;
+    return plan.keepSolidState;
   }
   return true;
+}
+
+inline bool ExtractDriver::announceEntry(const FileHeader& h, const EntryPlan& plan) {
+  if (!ui().reportEntry(entryName, plan.keepSolidState)) return false;
+  if ((h.flags & FileEncrypted) != 0 && password[0] == 0) {
+    if (!ui().askPassword(1, entryName, password, kPasswordSize)) {
+      ui().countError();
+      ui().logErrorAlways(ui().loadText(kTextWrongPassword), entryName);
+      return false;
+    }
+  }
+  return true;
+}
+
+inline bool ExtractDriver::makeDestinationNames(const FileHeader& h) {
+  bool nameFits = joinPath(destName, options->destinationPath, entryName);
+  destWideName[0] = 0;
+  if ((h.flags & FileUnicodeName) != 0 && nameFits) {
+    wchar widePrefix[kNameSize];
+    if (!ansiToWide(options->destinationPath, widePrefix, kNameSize)) widePrefix[0] = 0;
+    if (!joinWidePath(destWideName, widePrefix, entryWideName)) nameFits = false;
+  }
+  return nameFits;
+}
+
+inline void ExtractDriver::extractFolder(const FileHeader& h, bool nameFits) {
+  if (!nameFits) {
+    // Destination prefix and name together do not fit a name buffer.
+    ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), entryName);
+    errorHandler().setErrorCode(CreateFailed);
+    return;
+  }
+  extractedCount++;
+  const wchar* dirWide = destWideName[0] != 0 ? destWideName : nullptr;
+  bool made = makeDir(destName, dirWide, h.attributes) == 0;
+  bool exists = false;
+  if (!made) {
+    exists = fileExists(destName, dirWide);
+    if (exists && !isFolderAttr(getFileAttributes(destName, dirWide))) {
+      // A file has the folder's name: replace it once the user agrees.
+      bool rejected = false;
+      createOutputFile(nullptr, destName, destWideName, &rejected, h.fullUnpackedSize, h.fileTime);
+      dirWide = destWideName[0] != 0 ? destWideName : nullptr;
+      exists = false;
+    }
+    createPath(destName, dirWide, true);
+    made = makeDir(destName, dirWide, h.attributes) == 0;
+  }
+  if (made) {
+    prevExtracted = true;
+  } else if (exists) {
+    setFileAttributes(destName, dirWide, h.attributes);
+    prevExtracted = true;
+  } else {
+    ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), destName);
+    errorHandler().setErrorCode(CreateFailed);
+  }
+  if (prevExtracted) {
+    const ExtractOptions& opts = *options;
+    setFileTimes(destName, opts.setModificationTime ? &h.mtime : nullptr, opts.setCreationTime ? &h.ctime : nullptr,
+                 opts.setAccessTime ? &h.atime : nullptr);
+  }
+}
+
+inline bool ExtractDriver::openOutput(const FileHeader& h, EntryPlan& plan, File& outFile) {
+  bool rejected = false;
+  if (plan.nameFits && createOutputFile(&outFile, destName, destWideName[0] != 0 ? destWideName : nullptr, &rejected,
+                                        h.fullUnpackedSize, h.fileTime, &plan.createdNew))
+    return true;
+  // Kept by the user's choice: nothing to report.
+  if (rejected) return false;
+  errorHandler().createErrorMessage(archiveName, plan.nameFits ? destName : entryName);
+  errorHandler().setErrorCode(CreateFailed);
+  if (!plan.nameFits || isNameUsable(destName)) return false;
+  // A name the file system refuses: once more under a usable form of it.
+  makeNameUsable(destName, true);
+  createPath(destName, nullptr, true);
+  destWideName[0] = 0;
+  if (createOutputFile(&outFile, destName, nullptr, &rejected, h.fullUnpackedSize, h.fileTime, &plan.createdNew))
+    return true;
+  if (!rejected) errorHandler().createErrorMessage(archiveName, destName);
+  return false;
+}
+
+inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& plan, File& outFile) {
+  Archive& arc = *archive;
+  if (!plan.keepSolidState) {
+    if (!plan.testOnly && !plan.createdNew && outFile.isDevice()) errorHandler().writeError(archiveName, destName);
+    extractedCount++;
+  }
+  pipeline.packedRead = 0;
+  pipeline.unpackedWritten = 0;
+  pipeline.unpackedCrc = 0xFFFFFFFF;
+  pipeline.packedCrc = 0xFFFFFFFF;
+  bool encrypted = (h.flags & FileEncrypted) != 0;
+  pipeline.setDecryption(encrypted ? h.unpackVersion : 0, password, (h.flags & FileSalt) != 0 ? h.salt : nullptr,
+                         h.unpackVersion >= 36);
+  pipeline.packedLeft = h.fullPackSize;
+  pipeline.setFiles(&arc, &outFile);
+  pipeline.testMode = plan.testOnly;
+  pipeline.skipUnpackedCrc = plan.keepSolidState;
+
+  // Preallocation avoids fragmentation when the claimed size is plausible
+  // for the packed data (a damaged header can claim anything). Files below
+  // kPreallocateMin go out in a few writes and gain nothing from it but a
+  // system call.
+  bool preallocated = false;
+  if (!plan.testOnly && !arc.brokenHeader && h.fullUnpackedSize >= kPreallocateMin &&
+      h.fullPackSize > h.fullUnpackedSize / 2048 &&
+      (h.fullUnpackedSize < 100000000 || uint64(arc.length()) > h.fullPackSize)) {
+    outFile.preallocate(int64(h.fullUnpackedSize));
+    preallocated = true;
+  }
+
+  if ((h.flags & FileContinuedBefore) == 0) {
+    if (h.method == 0x30) {
+      pipeline.copyStored(int64(h.fullUnpackedSize));
+    } else {
+      unpacker->setUnpackedSize(int64(h.fullUnpackedSize));
+      unpacker->unpack(h.unpackVersion, (h.flags & FileSolid) != 0);
+    }
+  }
+  // Data shorter than the size the header claimed must not leave the
+  // preallocated tail behind.
+  if (preallocated && outFile.isOpen() && pipeline.unpackedWritten < h.fullUnpackedSize) outFile.truncate();
+
+  if (arc.isOpen()) arc.seekToNext();
+
+  bool brokenFile = false;
+  if (!plan.keepSolidState && pipeline.unpackedCrc != ~h.fileCrc) {
+    ui().logError(archiveName, ui().loadText(encrypted ? kTextCrcFailedEncrypted : kTextCrcFailed), entryName);
+    brokenFile = true;
+    errorHandler().setErrorCode(Corrupt);
+    ui().alarm();
+  }
+  if (!plan.testOnly && !brokenFile) {
+    const ExtractOptions& opts = *options;
+    setOpenFileTimes(outFile, opts.setModificationTime ? &h.mtime : nullptr, opts.setCreationTime ? &h.ctime : nullptr,
+                     opts.setAccessTime ? &h.atime : nullptr);
+    outFile.close();
+    setClosedFileAttributes(outFile, h.attributes, plan.createdNew);
+    prevExtracted = true;
+  }
+  // The output File ends with this entry.
+  pipeline.destination = nullptr;
 }

@@ -16,9 +16,12 @@
 #include "extract/data_io.h"
 #include "extract/extract_options.h"
 #include "platform/defs.h"
+#include "platform/memory.h"
 
 class Archive;
+class File;
 class Unpacker;
+struct FileHeader;
 
 class ExtractDriver {
  public:
@@ -38,14 +41,32 @@ class ExtractDriver {
   uint32 getExtractedCount() const { return extractedCount; }
 
  private:
+  struct EntryPlan;
+
+  // The steps of extractEntry. nextVolume follows the archive into its next
+  // volume; passBlock handles a block that is not a file entry; extractFile
+  // handles a file entry: it names it, plans it (EntryPlan), announces it,
+  // and creates the folder or the output file and decodes into it.
+  bool nextVolume();
+  bool passBlock();
+  bool extractFile();
+  bool announceEntry(const FileHeader& h, const EntryPlan& plan);
+  bool makeDestinationNames(const FileHeader& h);
+  void extractFolder(const FileHeader& h, bool nameFits);
+  bool openOutput(const FileHeader& h, EntryPlan& plan, File& outFile);
+  void decodeEntry(const FileHeader& h, const EntryPlan& plan, File& outFile);
+
   DataIO pipeline;
-  Unpacker* unpacker;  // owned; initialised once
+  HeapPtr<Unpacker> unpacker;  // initialised once
   uint32 extractedCount;
   char archiveName[kNameSize];
   wchar archiveWideName[kNameSize];
   char password[kPasswordSize];
   bool prevExtracted;
   bool signatureFound;
+  // The entry being handled: its name as shown, and its output path.
+  char entryName[kNameSize];
+  wchar entryWideName[kNameSize];
   char destName[kNameSize];
   wchar destWideName[kNameSize];
 

@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "extract/extract_options.h"
+#include "extract/sub_data.h"
 #include "os/os_extract.h"
 #include "platform/charset.h"
 #include "platform/entry_time.h"
@@ -94,7 +95,7 @@ bool isSoundSecurityDescriptor(const byte* data, size_t size) {
 void applySecurity(Archive& archive, const char* name, const wchar* wideName) {
   if (!os::ntfsMetadataSupported()) return;
   Array<byte> descriptor;
-  if (!archive.readSubData(&descriptor, nullptr)) return;
+  if (!readSubData(archive, &descriptor, nullptr)) return;
   // The system follows the offsets inside the descriptor; one that points
   // past the data it came with is refused rather than handed on.
   if (!isSoundSecurityDescriptor(descriptor.data(), descriptor.size())) {
@@ -168,7 +169,7 @@ void applyStream(Archive& archive, const char* name, const wchar* wideName) {
     File stream;
     if (stream.createOrReport(narrowPath, path)) {
       // A stream whose data fails stays open and goes with its File.
-      if (archive.readSubData(nullptr, &stream)) stream.close();
+      if (readSubData(archive, nullptr, &stream)) stream.close();
     }
   }
 

@@ -11,7 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/find_file.h"
 #include "platform/path.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 

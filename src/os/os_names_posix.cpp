@@ -16,7 +16,7 @@
 
 #include "os/os.h"
 #include "os/posix_support.h"
-#include "platform/masks.h"
+#include "os/wildcard.h"
 
 namespace os {
 

@@ -28,8 +28,6 @@ void setLeadByteTable(const bool* flags, bool multiByte) {
   gMultiByte = multiByte;
 }
 
-bool isMultiByteMode() { return gMultiByte; }
-
 bool isLeadByte(byte c) { return gMultiByte && gLeadBytes[c]; }
 
 const char* nextChar(const char* p) {
@@ -232,13 +230,6 @@ int wideCompare(const wchar* a, const wchar* b) {
     if (*a == 0) return 0;
   }
   return *a < *b ? -1 : 1;
-}
-
-const wchar* wideFindChar(const wchar* s, wchar c) {
-  for (;; s++) {
-    if (*s == c) return s;
-    if (*s == 0) return nullptr;
-  }
 }
 
 const wchar* wideFindLastChar(const wchar* s, wchar c) {

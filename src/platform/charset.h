@@ -14,7 +14,6 @@
 // so that the multi-byte paths can be used on any system.
 void initLeadByteTable();
 void setLeadByteTable(const bool* flags, bool multiByte);
-bool isMultiByteMode();
 bool isLeadByte(byte c);
 
 // The next character: two bytes on for a lead byte in multi-byte mode,
@@ -94,5 +93,4 @@ void copyText(wchar* dst, const wchar* src, size_t size);
 // Ordinary wide-string helpers.
 size_t wideLength(const wchar* s);
 int wideCompare(const wchar* a, const wchar* b);
-const wchar* wideFindChar(const wchar* s, wchar c);
 const wchar* wideFindLastChar(const wchar* s, wchar c);

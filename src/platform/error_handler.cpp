@@ -4,7 +4,7 @@
 
 #include "os/os.h"
 #include "platform/file.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace {
 

@@ -46,7 +46,6 @@ File::File()
     : handle(os::kInvalidHandle),
       createdHere(false),
       reportErrors(true),
-      shareWrite(false),
       closeCount(0),
       knownPos(-1) {
   name[0] = 0;
@@ -85,7 +84,7 @@ bool File::open(const char* narrow, const wchar* wide, bool forWriting, bool sha
   // neither leaks nor stays in the table of open files.
   if (isOpen()) close();
   createdHere = false;
-  bool share = shareWriteArg || shareWrite;
+  bool share = shareWriteArg;
   os::FileHandle h = useWide(wide) ? os::openFileW(wide, forWriting, share)
                                    : os::openFileA(narrow != nullptr ? narrow : "", forWriting, share);
   if (h == os::kInvalidHandle) return false;

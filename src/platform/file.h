@@ -47,9 +47,7 @@ class File {
   const char* getName() const { return name; }
   const wchar* getWideName() const { return wideName; }
   uint32 getCloseCount() const { return closeCount; }
-  bool isCreatedHere() const { return createdHere; }
   void setReportErrors(bool on) { reportErrors = on; }
-  void setShareWrite(bool on) { shareWrite = on; }
 
   // Clean-up pass before a fatal exit: created files are deleted, others closed.
   static bool closeAll();
@@ -58,7 +56,6 @@ class File {
   os::FileHandle handle;
   bool createdHere;
   bool reportErrors;
-  bool shareWrite;
   char name[kNameSize];
   wchar wideName[kNameSize];
   uint32 closeCount;

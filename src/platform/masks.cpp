@@ -2,93 +2,26 @@
 
 #include <cstring>
 
+#include "os/wildcard.h"
 #include "platform/charset.h"
 #include "platform/path.h"
 #include "platform/string_list.h"
 
 namespace {
 
-inline char upper(char c) { return charUpper(c); }
+using os::wildcard::hasWild;
 
-// Upper case of a UTF-16 unit: ASCII and Latin-1 letters.
-inline wchar upper(wchar c) {
-  if (c >= 'a' && c <= 'z') return wchar(c - 32);
-  if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return wchar(c - 32);
-  if (c == 0xFF) return 0x178;
-  return c;
-}
+// Letters of narrow text compare by the ANSI code page's upper case.
+struct AnsiFold {
+  bool caseSensitive;
 
-template <class C>
-bool sameChar(C a, C b, bool caseSensitive) {
-  return a == b || (!caseSensitive && upper(a) == upper(b));
-}
-
-template <class C>
-const C* findChar(const C* s, C c) {
-  for (; *s != 0; s++) {
-    if (*s == c) return s;
+  bool sameChar(char a, char b) const { return a == b || (!caseSensitive && charUpper(a) == charUpper(b)); }
+  bool sameText(const char* a, const char* b) const {
+    return caseSensitive ? strcmp(a, b) == 0 : compareNoCase(a, b) == 0;
   }
-  return nullptr;
-}
+};
 
-template <class C>
-bool hasWild(const C* s) {
-  return findChar(s, C('*')) != nullptr || findChar(s, C('?')) != nullptr;
-}
-
-bool sameText(const char* a, const char* b, bool caseSensitive) {
-  return caseSensitive ? strcmp(a, b) == 0 : compareNoCase(a, b) == 0;
-}
-
-bool sameText(const wchar* a, const wchar* b, bool caseSensitive) {
-  for (; sameChar(*a, *b, caseSensitive); a++, b++) {
-    if (*a == 0) return true;
-  }
-  return false;
-}
-
-// The matcher works bytewise on narrow text: it does not step over
-// two-byte characters.
-template <class C>
-bool match(const C* mask, const C* name, bool cs) {
-  for (;;) {
-    C m = *mask++;
-    C c = *name;
-    if (m == 0) return c == 0;
-    if (m == '?') {
-      if (c == 0) return false;
-      name++;
-      continue;
-    }
-    if (m == '*') {
-      const C* rest = mask;
-      if (*rest == 0) return true;
-      if (*rest == '.') {
-        if (rest[1] == '*' && rest[2] == 0) return true;
-        const C* dot = findChar(name, C('.'));
-        if (rest[1] == 0) return dot == nullptr || dot[1] == 0;
-        if (dot != nullptr) {
-          name = dot;
-          if (!hasWild(rest) && findChar(dot + 1, C('.')) == nullptr)
-            return sameText(rest + 1, dot + 1, cs);
-        }
-      }
-      // The rest of the mask against every tail of the name; never against
-      // the empty end.
-      for (; *name != 0; name++) {
-        if (match(rest, name, cs)) return true;
-      }
-      return false;
-    }
-    if (c != 0 && sameChar(m, c, cs)) {
-      name++;
-      continue;
-    }
-    // A '.' in the mask matches the end of a name without extension.
-    if (m == '.' && c == 0) return match(mask, name, cs);
-    return false;
-  }
-}
+bool sameText(const char* a, const char* b, bool caseSensitive) { return AnsiFold{caseSensitive}.sameText(a, b); }
 
 bool startsWithText(const char* s, const char* prefix, size_t n, bool cs) {
   return cs ? strncmp(s, prefix, n) == 0 : compareNoCaseN(s, prefix, n) == 0;
@@ -97,11 +30,7 @@ bool startsWithText(const char* s, const char* prefix, size_t n, bool cs) {
 }  // namespace
 
 bool wildcardMatch(const char* mask, const char* name, bool caseSensitive) {
-  return match(mask, name, caseSensitive);
-}
-
-bool wildcardMatchW(const wchar* mask, const wchar* name, bool caseSensitive) {
-  return match(mask, name, caseSensitive);
+  return os::wildcard::match(mask, name, AnsiFold{caseSensitive});
 }
 
 bool matchName(const char* mask, const char* name, uint32 mode) {

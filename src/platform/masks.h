@@ -18,9 +18,9 @@ enum MatchMode {
 // Bit 31 of the mode argument: compare letters as they are.
 constexpr uint32 kMatchCaseSensitive = 0x80000000u;
 
+// The wildcard rules (os/wildcard.h) on ANSI text; os::wildcardMatchW is
+// the UTF-16 form.
 bool wildcardMatch(const char* mask, const char* name, bool caseSensitive);
-// The same rules on UTF-16 text (upper case of Latin-1 letters only).
-bool wildcardMatchW(const wchar* mask, const wchar* name, bool caseSensitive);
 bool matchName(const char* mask, const char* name, uint32 mode);
 // The 1-based position of the first mask of `masks` that matches the entry
 // `name`, or 0; entries with over-long names are never selected. With

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <type_traits>
+#include <utility>
 
 #include "platform/defs.h"
 
@@ -70,4 +71,45 @@ class Array {
   T* items = nullptr;
   size_t used = 0;
   size_t allocated = 0;
+};
+
+// One object on the process heap, made and unmade as new and delete would,
+// but from heapAlloc. heapNew/heapDelete serve an object whose owner is not
+// a C++ scope (a window's property); HeapPtr owns one: it deletes the object
+// with itself or when another is created in its place.
+template <class T, class... Args>
+T* heapNew(Args&&... args) {
+  return new (heapAlloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+template <class T>
+void heapDelete(T* p) {
+  if (p == nullptr) return;
+  p->~T();
+  heapFree(p);
+}
+
+template <class T>
+class HeapPtr {
+ public:
+  HeapPtr() = default;
+  ~HeapPtr() { heapDelete(object); }
+  HeapPtr(const HeapPtr&) = delete;
+  HeapPtr& operator=(const HeapPtr&) = delete;
+
+  template <class... Args>
+  T& create(Args&&... args) {
+    heapDelete(object);
+    object = nullptr;
+    object = heapNew<T>(std::forward<Args>(args)...);
+    return *object;
+  }
+
+  T* get() const { return object; }
+  T* operator->() const { return object; }
+  T& operator*() const { return *object; }
+  explicit operator bool() const { return object != nullptr; }
+
+ private:
+  T* object = nullptr;
 };

@@ -10,7 +10,6 @@
 
 inline bool isPathSeparator(char c) { return c == '\\' || c == '/'; }
 inline bool isPathSeparator(wchar c) { return c == '\\' || c == '/'; }
-inline bool isDriveSeparator(char c) { return c == ':'; }
 
 // The name component: after the last separator; with none, after a leading
 // drive letter and ':'; else the whole text.

@@ -1,6 +1,6 @@
 // The hooks in force, the printf-style wrappers of UiHooks, and the quiet
 // default hooks used until the shell or a test installs its own.
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 #include <cstdio>
 

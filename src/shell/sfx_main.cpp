@@ -12,6 +12,7 @@
 #include "crypt/decryptor.h"
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
+#include "extract/sub_data.h"
 #include "os/os.h"
 #include "os/os_shell.h"
 #include "platform/charset.h"
@@ -20,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/ui_hooks.h"
 #include "shell/actions.h"
 #include "shell/command_line.h"
 #include "shell/frontend.h"
@@ -27,7 +29,6 @@
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
 #include "shell/translation.h"
-#include "shell/ui_hooks.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void readScript() {
   Archive archive;
   if (!archive.openArchive(s.modulePath, nullptr)) return;
   Array<byte> comment;
-  if (!archive.getComment(comment) || comment.size() == 0) return;
+  if (!readComment(archive, comment) || comment.size() == 0) return;
   s.scriptText = static_cast<char*>(heapAlloc(comment.size() + 1));
   memcpy(s.scriptText, comment.data(), comment.size());
   s.scriptText[comment.size()] = 0;
@@ -147,7 +148,7 @@ void readPasswordSwitch() {
   errorHandler().resetErrors();
   ExtractOptions options;
   copyCut(s.password, options.password, sizeof(options.password));
-  Archive arc(&options);
+  Archive arc(options.password);
   if (!arc.openArchive(s.modulePath, nullptr)) {
     errorHandler().setErrorCode(Fatal);
     endEarly(errorHandler().getExitCode());

@@ -4,7 +4,7 @@
 // table through the translation block. State lives in sfx().
 #pragma once
 
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 class ShellHooks : public UiHooks {
  public:

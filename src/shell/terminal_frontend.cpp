@@ -8,17 +8,17 @@
 
 #include "os/os.h"
 #include "os/os_shell.h"
-#include "platform/memory.h"
+#include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/find_file.h"
-#include "platform/charset.h"
+#include "platform/memory.h"
+#include "platform/ui_hooks.h"
 #include "shell/command_line.h"
 #include "shell/rich_text.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/translation.h"
-#include "shell/ui_hooks.h"
 
 namespace {
 

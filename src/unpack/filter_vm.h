@@ -101,7 +101,6 @@ class FilterVM {
 
   // Allocates the memory on first use; it is never cleared.
   void ensureMemory();
-  bool hasMemory() const { return memory != nullptr; }
   byte* mem() { return memory; }
 
   // Copies min(size, kMemorySize − address) bytes to `address`; overlapping

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "archive_fixture.h"
+#include "extract/sub_data.h"
 #include "vekpack/compress_hook.h"
 
 namespace {
@@ -125,7 +126,7 @@ TEST_F(ArchiveTest, Comments) {
     ASSERT_TRUE(a.openArchive(path.c_str(), nullptr));
     int64 before = a.tell();
     Array<byte> comment;
-    EXPECT_EQ(a.getComment(comment), c.found);
+    EXPECT_EQ(readComment(a, comment), c.found);
     if (c.found) {
       EXPECT_EQ(textOf(comment), c.text);
     }
@@ -145,7 +146,7 @@ TEST_F(ArchiveTest, CommentAfterAModule) {
   ASSERT_TRUE(a.openArchive(path.c_str(), nullptr));
   EXPECT_EQ(a.sfxSize, 0x18A00u);
   Array<byte> comment;
-  ASSERT_TRUE(a.getComment(comment));
+  ASSERT_TRUE(readComment(a, comment));
   EXPECT_EQ(textOf(comment), "Silent=1");
   ASSERT_GT(a.searchBlock(FileBlock), 0u);
   EXPECT_STREQ(a.fileHeader.name, "a");
@@ -170,7 +171,7 @@ TEST_F(ArchiveTest, SubBlockDataIntoAFile) {
   {
     File out;
     ASSERT_TRUE(out.create(outPath.c_str(), nullptr));
-    ASSERT_TRUE(a.readSubData(nullptr, &out));
+    ASSERT_TRUE(readSubData(a, nullptr, &out));
     out.close();
   }
   std::ifstream in(outPath, std::ios::binary);

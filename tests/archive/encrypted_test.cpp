@@ -4,6 +4,7 @@
 
 #include "archive_fixture.h"
 #include "extract/extract_options.h"
+#include "extract/sub_data.h"
 #include "vekpack/crypt_hook.h"
 
 namespace {
@@ -40,14 +41,14 @@ TEST_F(ArchiveTest, EncryptedHeadersWithTheRightPassword) {
     SCOPED_TRACE(version);
     ExtractOptions options;
     std::strcpy(options.password, "secret");
-    Archive a(&options);
+    Archive a(options.password);
     std::string path = writeFile(encryptedArchive("secret", version));
     ASSERT_TRUE(a.openArchive(path.c_str(), nullptr));
     EXPECT_TRUE(a.headersEncrypted);
     EXPECT_TRUE(a.hasComment);
 
     Array<byte> comment;
-    ASSERT_TRUE(a.getComment(comment));
+    ASSERT_TRUE(readComment(a, comment));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(comment.data()), comment.size()), "Silent=1");
 
     EntryReader reader("secret");
@@ -88,7 +89,7 @@ TEST_F(ArchiveTest, WrongHeaderPasswordClosesTheArchive) {
   std::string path = writeFile(encryptedArchive("secret", 36));
   ExtractOptions options;
   std::strcpy(options.password, "wrong");
-  Archive a(&options);
+  Archive a(options.password);
   ASSERT_TRUE(a.open(path.c_str(), nullptr));
   a.isArchive(true);
   EXPECT_FALSE(a.isOpen());
@@ -96,7 +97,7 @@ TEST_F(ArchiveTest, WrongHeaderPasswordClosesTheArchive) {
   EXPECT_EQ(hooks.errors, std::vector<std::string>{"CRC failed in the encrypted file " + path + " (wrong password ?)"});
   EXPECT_EQ(exitCode(), Corrupt);
   Array<byte> comment;
-  EXPECT_FALSE(a.getComment(comment));
+  EXPECT_FALSE(readComment(a, comment));
 }
 
 TEST_F(ArchiveTest, CancelledHeaderPasswordEndsTheRun) {
@@ -145,7 +146,7 @@ TEST_F(ArchiveTest, EncryptedEndBlockCrcException) {
     hooks.errors.clear();
     ExtractOptions options;
     std::strcpy(options.password, password);
-    Archive a(&options);
+    Archive a(options.password);
     openPlain(a, build(c.flags, c.tail));
     ASSERT_TRUE(a.isArchive(false));
     ASSERT_GT(a.searchBlock(FileBlock), 0u);

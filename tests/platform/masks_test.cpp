@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "os/wildcard.h"
 #include "platform/masks.h"
 #include "platform/string_list.h"
 
@@ -37,8 +38,8 @@ TEST(Masks, WildcardMatch) {
   EXPECT_FALSE(wildcardMatch("*.TXT", "a.txt", true));
   EXPECT_FALSE(wildcardMatch("ABC", "abc", true));
   EXPECT_TRUE(wildcardMatch("a?C", "abC", true));
-  EXPECT_TRUE(wildcardMatchW(u"*.T\u00c9X", u"r\u00e9sum\u00e9.t\u00e9x", false));
-  EXPECT_FALSE(wildcardMatchW(u"*.", u"a.b", false));
+  EXPECT_TRUE(os::wildcardMatchW(u"*.T\u00c9X", u"r\u00e9sum\u00e9.t\u00e9x", false));
+  EXPECT_FALSE(os::wildcardMatchW(u"*.", u"a.b", false));
 }
 
 TEST(Masks, MatchName) {

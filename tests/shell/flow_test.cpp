@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "crypt/decryptor.h"
+#include "platform/ui_hooks.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
-#include "shell/ui_hooks.h"
 #include "shell/translation.h"
 #include "shell_fixture.h"
 #include "vekpack/builder.h"

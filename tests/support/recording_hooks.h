@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 class RecordingHooks : public UiHooks {
  public:

@@ -11,12 +11,13 @@
 #include "archive/archive_fixture.h"
 #include "archive/entry_names.h"
 #include "extract/extract_options.h"
+#include "extract/sub_data.h"
 #include "os/os_shell.h"
 #include "platform/file_system.h"
+#include "shell/translation.h"
 #include "vekpack/packer.h"
 #include "vekpack/script_check.h"
 #include "vekpack/translation_file.h"
-#include "shell/translation.h"
 
 namespace fs = std::filesystem;
 using vekpack::PackInternalError;
@@ -140,14 +141,14 @@ class PackToolTest : public ArchiveTest {
     std::map<std::string, Read> out;
     ExtractOptions options;
     std::strcpy(options.password, password);
-    Archive a(&options);
+    Archive a(options.password);
     std::string path = (dir / archive).string();
     EXPECT_TRUE(a.openArchive(path.c_str(), nullptr));
     if (!a.isOpen()) return out;
     sfxSize = a.sfxSize;
     solid = a.isSolid;
     Array<byte> c;
-    comment = a.getComment(c) ? std::string(reinterpret_cast<char*>(c.data()), c.size()) : "";
+    comment = readComment(a, c) ? std::string(reinterpret_cast<char*>(c.data()), c.size()) : "";
     commentMethod = comment.empty() ? 0 : a.subHeader.method;
     EntryReader reader(password);
     while (a.readHeader() > 0 && a.currentType != EndBlock) {

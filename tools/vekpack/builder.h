@@ -216,8 +216,6 @@ class ArchiveBuilder {
   // last ends with an end block saying another follows; the caller's addEnd
   // ends the last. nameNumbering sets main flag 0x0010. Call before begin.
   void setVolumes(uint64 size, VolumeSinks* next, bool nameNumbering = false);
-  // Volumes written so far, the current one included.
-  int volumeCount() const { return volumeNumber + 1; }
 
   // With main flag 0x0080 every block after the main header is written as a
   // salt and the header encrypted (needs the crypt hook).

@@ -15,7 +15,7 @@
 #include "os/os_shell.h"
 #include "platform/error_handler.h"
 #include "platform/string_table.h"
-#include "shell/ui_hooks.h"
+#include "platform/ui_hooks.h"
 
 namespace vekpack {
 
@@ -116,7 +116,7 @@ int listArchive(const std::string& path, const std::string& password) {
   errorHandler().resetErrors();
   ExtractOptions options;
   setPassword(options, password);
-  Archive a(&options);
+  Archive a(options.password);
   if (!a.openArchive(path.c_str(), nullptr)) {
     std::fprintf(stderr, "vekpack: %s is not an archive or installer (or cannot be read)\n", path.c_str());
     return 1;
@@ -154,7 +154,7 @@ int listArchive(const std::string& path, const std::string& password) {
     }
     if (a.currentType != EndBlock || !(a.endHeader.flags & EndNextVolume)) break;
     // The next volume: its first header is already read by the switch.
-    if (!switchVolume(a, nullptr, 'L')) break;
+    if (!switchVolume(a)) break;
     if (a.currentType == FileBlock) packed += a.fileHeader.fullPackSize;
     a.seekToNext();
   }

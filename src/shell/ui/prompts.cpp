@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/find_file.h"
 #include "platform/memory.h"
+#include "platform/ui_hooks.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
@@ -23,7 +24,6 @@
 #include "shell/ui/text_view.h"
 #include "shell/ui/ui_test_access.h"
 #include "shell/ui/window_frontend.h"
-#include "shell/ui_hooks.h"
 
 namespace {
 

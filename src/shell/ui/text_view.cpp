@@ -159,10 +159,7 @@ LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam,
     case WM_NCDESTROY:
       RemovePropW(pane, kTableProperty);
       subclassCalls().remove(pane, paneProc, kSubclassId);
-      if (table != nullptr) {
-        table->~LinkTable();
-        heapFree(table);
-      }
+      heapDelete(table);
       break;
   }
   return subclassCalls().next(pane, message, wParam, lParam);
@@ -336,7 +333,7 @@ void showTextInControl(HWND control, const char* html) {
   }
   LinkTable* table = tableOf(pane);
   if (table == nullptr) {
-    table = new (heapAlloc(sizeof(LinkTable))) LinkTable;
+    table = heapNew<LinkTable>();
     SetPropW(pane, kTableProperty, table);
     // Without the subclass calls the text still shows; its links do nothing.
     if (subclassCalls().set != nullptr) {

@@ -31,7 +31,6 @@ class BitWriter {
 
   // Bits written so far, including the pending ones.
   uint64 bitCount() const { return out.size() * 8ull + pendingBits; }
-  int bitsInLastByte() const { return pendingBits; }
 
  private:
   std::vector<byte>& out;

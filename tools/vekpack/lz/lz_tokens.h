@@ -66,14 +66,4 @@ struct MatchState {
   }
 };
 
-// Bytes a token produces.
-inline uint32 tokenLength(const Token& t) {
-  switch (t.kind) {
-    case TokenKind::Literal: return 1;
-    case TokenKind::Filter:
-    case TokenKind::RawByte: return 0;
-    default: return t.length;
-  }
-}
-
 }  // namespace vekpack::lz

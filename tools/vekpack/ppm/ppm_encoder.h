@@ -60,7 +60,6 @@ class PpmEncoder {
   int order() const { return modelOrder; }
   // Heap size (MiB) of the current group's model, 0 before the first entry.
   uint32 heapMb() const { return groupHeapMb; }
-  byte escapeByte() const { return escape; }
 
   // The heap a model of `bytes` input is given: enough that text of that
   // size rarely fills it, at least 1 MiB, at most maxHeapMb.

@@ -1,34 +1,23 @@
-// Archive comments and the data of service sub-blocks. The comment is the
-// "CMT" sub-block; its data, like that of "ACL" and "STM", is unpacked by
-// readSubData through the archive's own pipeline and a fresh decoder, so it
-// never shares decoder state with the entries.
+// Service sub-block data and the archive comment, read through a pipeline and
+// decoder made for the one block.
+#include "extract/sub_data.h"
+
 #include <cstring>
-#include <new>
 
 #include "archive/archive.h"
 #include "extract/data_io.h"
-#include "extract/extract_options.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
+#include "platform/file.h"
 #include "unpack/unpacker.h"
 
-bool Archive::getComment(Array<byte>& out) {
-  if (!hasComment || !isOpen()) return false;
-  FilePositionGuard guard(*this);
-  if (mainHeader.flags & MainOldComment) {
-    // Old-style comments inside the main header are not read.
-    seek(static_cast<int64>(sfxSize) + 20, fromStart);
-    readHeader();
-    return out.size() > 0;
-  }
-  seek(static_cast<int64>(sfxSize) + kMarkerSize + mainHeader.headerSize, fromStart);
-  if (searchSubBlock("CMT") == 0) return false;
-  return readCommentData(out) > 0;
-}
+namespace {
 
-size_t Archive::readCommentData(Array<byte>& out) {
-  bool unicode = (subHeader.subFlags() & kSubFlagUnicode) != 0;
-  if (!readSubData(&out, nullptr)) return 0;
+// The data of the sub-block just read as comment text: UTF-16 comments are
+// converted to the ANSI code page. Returns the size in bytes.
+size_t readCommentData(Archive& archive, Array<byte>& out) {
+  bool unicode = (archive.subHeader.subFlags() & kSubFlagUnicode) != 0;
+  if (!readSubData(archive, &out, nullptr)) return 0;
   size_t size = out.size();
   if (unicode) {
     size_t units = size / 2;
@@ -46,23 +35,35 @@ size_t Archive::readCommentData(Array<byte>& out) {
   return size;
 }
 
-bool Archive::readSubData(Array<byte>* out, File* dest) {
-  FileHeader& h = subHeader;
-  if (headerCrc != h.headerCrc) {
+}  // namespace
+
+bool readComment(Archive& archive, Array<byte>& out) {
+  if (!archive.hasComment || !archive.isOpen()) return false;
+  FilePositionGuard guard(archive);
+  if (archive.mainHeader.flags & MainOldComment) {
+    // Old-style comments inside the main header are not read.
+    archive.seek(static_cast<int64>(archive.sfxSize) + 20, fromStart);
+    archive.readHeader();
+    return out.size() > 0;
+  }
+  archive.seek(static_cast<int64>(archive.sfxSize) + kMarkerSize + archive.mainHeader.headerSize, fromStart);
+  if (archive.searchSubBlock("CMT") == 0) return false;
+  return readCommentData(archive, out) > 0;
+}
+
+bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
+  FileHeader& h = archive.subHeader;
+  if (archive.headerCrc != h.headerCrc) {
     errorHandler().setErrorCode(Corrupt);
     return false;
   }
   if (h.method < 0x30 || h.method > 0x35 || h.unpackVersion > 36) return false;
   if (h.packSize == 0 && !(h.flags & FileContinuesAfter)) return true;
 
-  DataIO& io = dataIO();
-  io.reset();
+  DataIO io;
   // A fresh decoder for compressed data only: stored data needs no window.
-  Unpacker* unpacker = nullptr;
-  if (h.method != 0x30) {
-    unpacker = new (heapAlloc(sizeof(Unpacker))) Unpacker(io);
-    unpacker->init();
-  }
+  HeapPtr<Unpacker> unpacker;
+  if (h.method != 0x30) unpacker.create(io).init();
 
   if (out) {
     // The array grows with the data that really comes: a header may claim
@@ -72,7 +73,7 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
   }
   bool ok = true;
   if (h.flags & FileEncrypted) {
-    const char* pw = password();
+    const char* pw = archive.password();
     if (pw[0] != 0)
       io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= 36);
     else
@@ -81,7 +82,7 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
   if (ok) {
     io.packedLeft = h.packSize;
     io.progressEnabled = false;
-    io.setFiles(this, dest);
+    io.setFiles(&archive, dest);
     io.continuesInNextVolume = (h.flags & FileContinuesAfter) != 0;
     io.subHeader = &h;
     if (unpacker) {
@@ -95,10 +96,6 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
       if (out) out->resize(0);
       ok = false;
     }
-  }
-  if (unpacker) {
-    unpacker->~Unpacker();
-    heapFree(unpacker);
   }
   return ok;
 }

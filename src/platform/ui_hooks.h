@@ -26,7 +26,6 @@ class UiHooks {
   virtual void countError() = 0;
   // A finished plain line for the log.
   virtual void logInfo(const char* text) = 0;
-  virtual void endInfo() {}
   virtual void alarm() {}
 
   // "Extracting %s" / "Skipping %s". False once a break is requested.
