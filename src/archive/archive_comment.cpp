@@ -10,6 +10,7 @@
 #include "extract/extract_options.h"
 #include "platform/charset.h"
 #include "platform/error_handler.h"
+#include "unpack/unpack_version.h"
 #include "unpack/unpacker.h"
 
 bool Archive::getComment(Array<byte>& out) {
@@ -52,14 +53,14 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
     errorHandler().setErrorCode(Corrupt);
     return false;
   }
-  if (h.method < 0x30 || h.method > 0x35 || h.unpackVersion > 36) return false;
+  if (h.method < kMethodStored || h.method > kMethodBest || h.unpackVersion > kUnpackVersion36) return false;
   if (h.packSize == 0 && !(h.flags & FileContinuesAfter)) return true;
 
   DataIO& io = dataIO();
   io.reset();
   // A fresh decoder for compressed data only: stored data needs no window.
   Unpacker* unpacker = nullptr;
-  if (h.method != 0x30) {
+  if (h.method != kMethodStored) {
     unpacker = new (heapAlloc(sizeof(Unpacker))) Unpacker(io);
     unpacker->init();
   }
@@ -74,7 +75,7 @@ bool Archive::readSubData(Array<byte>* out, File* dest) {
   if (h.flags & FileEncrypted) {
     const char* pw = password();
     if (pw[0] != 0)
-      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= 36);
+      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= kUnpackVersion36);
     else
       ok = false;
   }

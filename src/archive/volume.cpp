@@ -8,15 +8,11 @@
 #include "os/os.h"
 #include "platform/charset.h"
 #include "platform/path.h"
+#include "platform/string_table.h"
 #include "shell/ui_hooks.h"
+#include "unpack/unpack_version.h"
 
 namespace {
-
-enum : int {
-  kTextPackedCrcFailed = 114,
-  kTextVolumeAbsent = 119,
-  kTextExtractingFrom = 121,
-};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -140,7 +136,7 @@ bool switchVolume(Archive& archive, DataIO* pipeline, char command) {
   const bool split = (type == FileBlock || type == SubBlock) && (h.flags & FileContinuesAfter) != 0;
 
   // The finished part's packed data against the CRC its header stores.
-  if (pipeline != nullptr && split && h.unpackVersion >= 20 && h.fileCrc != 0xFFFFFFFF &&
+  if (pipeline != nullptr && split && h.unpackVersion >= kUnpackVersion20 && h.fileCrc != 0xFFFFFFFF &&
       pipeline->packedCrc != ~h.fileCrc) {
     ui().logError(archive.getName(), ui().loadText(kTextPackedCrcFailed), h.name);
   }

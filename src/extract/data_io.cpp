@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/memory.h"
 #include "shell/ui_hooks.h"
+#include "unpack/unpack_version.h"
 
 DataIO::DataIO() : archiveSize(0) {
   decryptor = new (heapAlloc(sizeof(Decryptor))) Decryptor();
@@ -53,7 +54,7 @@ void DataIO::setFiles(Archive* src, File* dest) {
 void DataIO::setDecryption(int version, const char* password, const byte* salt, bool keepInput) {
   bool havePassword = password != nullptr && *password != 0;
   decryptionVersion = havePassword ? version : 0;
-  decryptor->setKey(havePassword ? password : "", salt, keepInput, version < 29);
+  decryptor->setKey(havePassword ? password : "", salt, keepInput, version < kUnpackVersion29);
 }
 
 void DataIO::setWriteToMemory(byte* address, uint32 size) {
