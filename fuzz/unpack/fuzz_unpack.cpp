@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t share = body / size_t(entries);
   for (int e = 0; e < entries; e++) {
     const uint8_t* s = data + 1 + 4 * e;
-    int32_t raw = int32_t(uint32_t(s[0]) | uint32_t(s[1]) << 8 | uint32_t(s[2]) << 16 | uint32_t(s[3]) << 24);
+    int32_t raw = int32_t(load32le(s));
     int64_t unpackedSize = raw;
     if ((raw & 0x60000000) == 0x60000000) unpackedSize = int64_t(raw & 0xFFFF) << 8;  // up to 16 MiB
     io.data = data + header + share * size_t(e);

@@ -9,18 +9,11 @@
 #include "platform/charset.h"
 #include "platform/entry_time.h"
 #include "platform/error_handler.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
+#include "unpack/unpack_version.h"
 
 namespace {
-
-// Texts of the module's string table used here.
-enum : int {
-  kTextUnexpectedEnd = 103,
-  kTextHeaderCorrupt = 104,
-  kTextEncryptedCrcFailed = 112,
-  kTextUnknownFormat = 120,
-  kTextArchiveHeaderCorrupt = 124,
-};
 
 // The marker search reads this much from the file (the buffer less 16).
 constexpr size_t kSearchBufferSize = 0x80000;
@@ -138,7 +131,7 @@ bool Archive::isArchive(bool allowBroken) {
   hasComment = (mainHeader.flags & MainOldComment) != 0;
   headersEncrypted = (mainHeader.flags & MainHeadersEncrypted) != 0;
 
-  if (mainHeader.encryptVersion > 36) {
+  if (mainHeader.encryptVersion > kUnpackVersion36) {
     errorHandler().setErrorCode(Warning);
     return false;
   }
@@ -224,12 +217,12 @@ size_t Archive::readHeader() {
 bool Archive::startHeaderDecryption(HeaderBuffer& buf) {
   if (read(headerSalt, kSaltSize) != kSaltSize) return false;
   char* pw = password();
-  if (pw[0] == 0 && !ui().askPassword(2, getName(), pw, kPasswordSize)) {
+  if (pw[0] == 0 && !ui().askPassword(PasswordForHeaders, getName(), pw, kPasswordSize)) {
     close();
     errorHandler().exitWith(UserBreak);
   }
   pw[kPasswordSize - 1] = 0;
-  decryptor().setKey(pw, headerSalt, mainHeader.encryptVersion >= 36, false);
+  decryptor().setKey(pw, headerSalt, mainHeader.encryptVersion >= kUnpackVersion36, false);
   buf.setDecryptor(&decryptor());
   return true;
 }
@@ -243,7 +236,7 @@ size_t Archive::failHeader(const HeaderRead& block, bool cut) {
   if (block.decrypt) {
     // With encrypted headers a wrong password gives random sizes, so a header
     // that cannot be decoded is reported like a failed CRC.
-    ui().logError(getName(), ui().loadText(kTextEncryptedCrcFailed), getName());
+    ui().logError(getName(), ui().loadText(kTextCrcFailedEncrypted), getName());
     close();
     brokenHeader = true;
     errorHandler().setErrorCode(Corrupt);

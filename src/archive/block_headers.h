@@ -25,6 +25,11 @@ enum BlockType : int {
   EndBlock = 0x7B,
 };
 
+// Method byte of an entry: stored, or compressed at level 1 (fastest, 0x31)
+// to 5 (best, 0x35); every level decodes with the same decoder.
+constexpr byte kMethodStored = 0x30;
+constexpr byte kMethodBest = 0x35;
+
 // Sizes of the fixed parts of headers.
 constexpr int kBaseHeaderSize = 7;
 constexpr int kMainHeaderSize = 13;

@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "archive/block_headers.h"
+#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/path.h"
+#include "unpack/unpack_version.h"
 
 void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out,
                     size_t capacity) {
@@ -36,7 +38,7 @@ void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t
             in = encSize;
             break;
           }
-          out[pos++] = static_cast<wchar>(enc[in] | enc[in + 1] << 8);
+          out[pos++] = static_cast<wchar>(load16le(enc + in));
           in += 2;
           break;
         case 3: {
@@ -82,7 +84,7 @@ void convertNames(FileHeader& h, const byte* field, size_t fieldSize) {
     if (h.wideName[0] == 0) h.flags &= static_cast<uint16>(~FileUnicodeName);
   }
 
-  if (h.unpackVersion < 20 && (h.attributes & 0x10)) h.flags |= FileDirectoryMask;
+  if (h.unpackVersion < kUnpackVersion20 && (h.attributes & 0x10)) h.flags |= FileDirectoryMask;
   if (h.hostOs >= 6) h.attributes = isDirectory(h) ? 0x10 : 0x20;
 
   // Separators; the narrow scan steps over two-byte characters so that a

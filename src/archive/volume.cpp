@@ -7,14 +7,11 @@
 #include "os/os.h"
 #include "platform/charset.h"
 #include "platform/path.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
+#include "unpack/unpack_version.h"
 
 namespace {
-
-enum : int {
-  kTextVolumeAbsent = 119,
-  kTextExtractingFrom = 121,
-};
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 

@@ -9,6 +9,7 @@
 
 #include "crypt/aes_tables.h"
 #include "crypt/cpu_features.h"
+#include "platform/byte_order.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -134,7 +135,7 @@ byte aesMultiply(const AesTables& t, byte a, byte b) {
 
 void aesExpandKey128(const byte key[16], uint32 words[44]) {
   const AesTables& t = aesTables();
-  for (int i = 0; i < 4; i++) words[i] = aesLoadColumn(key + 4 * i);
+  for (int i = 0; i < 4; i++) words[i] = load32le(key + 4 * i);
   for (int i = 4; i < 44; i++) {
     uint32 temp = words[i - 1];
     if (i % 4 == 0) {
@@ -164,7 +165,7 @@ void Aes128::setDecryptKey(const byte key[16]) {
         w = t.inverseMixKey[0][w & 0xFF] ^ t.inverseMixKey[1][(w >> 8) & 0xFF] ^
             t.inverseMixKey[2][(w >> 16) & 0xFF] ^ t.inverseMixKey[3][w >> 24];
       }
-      aesStoreColumn(roundKeys[r] + 4 * c, w);
+      store32le(roundKeys[r] + 4 * c, w);
     }
   }
   memset(words, 0, sizeof(words));
@@ -173,23 +174,23 @@ void Aes128::setDecryptKey(const byte key[16]) {
 // One column of an inverse round: row j comes from column a, b, c or d (the
 // columns InvShiftRows takes it from), then the round key column k.
 static inline uint32 inverseColumn(const uint32 (*T)[256], uint32 a, uint32 b, uint32 c, uint32 d, const byte* k) {
-  return T[0][a & 0xFF] ^ T[1][(b >> 8) & 0xFF] ^ T[2][(c >> 16) & 0xFF] ^ T[3][d >> 24] ^ aesLoadColumn(k);
+  return T[0][a & 0xFF] ^ T[1][(b >> 8) & 0xFF] ^ T[2][(c >> 16) & 0xFF] ^ T[3][d >> 24] ^ load32le(k);
 }
 
 // The same for the last round: inverse S-box and row shift only.
 static inline uint32 inverseLastColumn(const byte* inv, uint32 a, uint32 b, uint32 c, uint32 d, const byte* k) {
   uint32 v = uint32(inv[a & 0xFF]) | (uint32(inv[(b >> 8) & 0xFF]) << 8) | (uint32(inv[(c >> 16) & 0xFF]) << 16) |
              (uint32(inv[d >> 24]) << 24);
-  return v ^ aesLoadColumn(k);
+  return v ^ load32le(k);
 }
 
 void Aes128::decryptBlockPortable(const byte input[16], byte output[16]) const {
   const uint32(*T)[256] = gTables.inverseRound;
   const byte* k = roundKeys[10];
-  uint32 s0 = aesLoadColumn(input) ^ aesLoadColumn(k);
-  uint32 s1 = aesLoadColumn(input + 4) ^ aesLoadColumn(k + 4);
-  uint32 s2 = aesLoadColumn(input + 8) ^ aesLoadColumn(k + 8);
-  uint32 s3 = aesLoadColumn(input + 12) ^ aesLoadColumn(k + 12);
+  uint32 s0 = load32le(input) ^ load32le(k);
+  uint32 s1 = load32le(input + 4) ^ load32le(k + 4);
+  uint32 s2 = load32le(input + 8) ^ load32le(k + 8);
+  uint32 s3 = load32le(input + 12) ^ load32le(k + 12);
   for (int r = 9; r >= 1; r--) {
     k = roundKeys[r];
     uint32 n0 = inverseColumn(T, s0, s3, s2, s1, k);
@@ -207,10 +208,10 @@ void Aes128::decryptBlockPortable(const byte input[16], byte output[16]) const {
   uint32 o1 = inverseLastColumn(inv, s1, s0, s3, s2, k + 4);
   uint32 o2 = inverseLastColumn(inv, s2, s1, s0, s3, k + 8);
   uint32 o3 = inverseLastColumn(inv, s3, s2, s1, s0, k + 12);
-  aesStoreColumn(output, o0);
-  aesStoreColumn(output + 4, o1);
-  aesStoreColumn(output + 8, o2);
-  aesStoreColumn(output + 12, o3);
+  store32le(output, o0);
+  store32le(output + 4, o1);
+  store32le(output + 8, o2);
+  store32le(output + 12, o3);
 }
 
 void Aes128::decryptBlock(const byte input[16], byte output[16]) const {

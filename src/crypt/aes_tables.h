@@ -32,13 +32,3 @@ byte aesMultiply(const AesTables& t, byte a, byte b);
 // i % 4 of round key i / 4 (row 0 in the least significant byte).
 void aesExpandKey128(const byte key[16], uint32 words[44]);
 
-inline uint32 aesLoadColumn(const byte* p) {
-  return uint32(p[0]) | (uint32(p[1]) << 8) | (uint32(p[2]) << 16) | (uint32(p[3]) << 24);
-}
-
-inline void aesStoreColumn(byte* p, uint32 v) {
-  p[0] = byte(v);
-  p[1] = byte(v >> 8);
-  p[2] = byte(v >> 16);
-  p[3] = byte(v >> 24);
-}

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "crypt/cpu_features.h"
+#include "platform/byte_order.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
@@ -20,23 +21,6 @@ namespace {
 
 inline uint32 rotl(uint32 x, int n) { return (x << n) | (x >> (32 - n)); }
 
-inline uint32 loadBe32(const byte* p) {
-  return (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
-}
-
-inline void storeLe32(byte* p, uint32 v) {
-  p[0] = byte(v);
-  p[1] = byte(v >> 8);
-  p[2] = byte(v >> 16);
-  p[3] = byte(v >> 24);
-}
-
-inline void storeBe32(byte* p, uint32 v) {
-  p[0] = byte(v >> 24);
-  p[1] = byte(v >> 16);
-  p[2] = byte(v >> 8);
-  p[3] = byte(v);
-}
 
 // One transform over `blocks` consecutive 64-byte blocks.
 using TransformFn = void (*)(uint32 state[5], byte* data, size_t blocks, bool inPlace);
@@ -46,7 +30,7 @@ using TransformFn = void (*)(uint32 state[5], byte* data, size_t blocks, bool in
 void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace) {
   for (; blocks != 0; --blocks, data += 64) {
     uint32 w[16];
-    for (int i = 0; i < 16; i++) w[i] = loadBe32(data + 4 * i);
+    for (int i = 0; i < 16; i++) w[i] = load32be(data + 4 * i);
 
     uint32 a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
@@ -85,7 +69,7 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
     state[4] += e;
 
     if (inPlace) {
-      for (int i = 0; i < 16; i++) storeLe32(data + 4 * i, w[i]);
+      for (int i = 0; i < 16; i++) store32le(data + 4 * i, w[i]);
     }
   }
 }
@@ -224,8 +208,8 @@ void Sha1::finish(uint32 digest[kDigestWords], bool keepInput) {
     used = 0;
   }
   memset(buffer + used, 0, 56 - used);
-  storeBe32(buffer + 56, uint32(totalBits >> 32));
-  storeBe32(buffer + 60, uint32(totalBits));
+  store32be(buffer + 56, uint32(totalBits >> 32));
+  store32be(buffer + 60, uint32(totalBits));
   transform(state, buffer, 1, true);
   for (int i = 0; i < kDigestWords; i++) digest[i] = state[i];
   memset(state, 0, sizeof(state));
@@ -234,5 +218,5 @@ void Sha1::finish(uint32 digest[kDigestWords], bool keepInput) {
 }
 
 void Sha1::digestBytes(const uint32 digest[kDigestWords], byte out[20]) {
-  for (int i = 0; i < kDigestWords; i++) storeBe32(out + 4 * i, digest[i]);
+  for (int i = 0; i < kDigestWords; i++) store32be(out + 4 * i, digest[i]);
 }

@@ -11,15 +11,9 @@
 #include "platform/crc32.h"
 #include "platform/file.h"
 #include "platform/memory.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
-
-namespace {
-
-enum : int {
-  kTextPackedCrcFailed = 114,
-};
-
-}  // namespace
+#include "unpack/unpack_version.h"
 
 DataIO::DataIO() : archiveSize(0) {
   decryptor.create();
@@ -57,7 +51,7 @@ void DataIO::setFiles(Archive* src, File* dest) {
 void DataIO::setDecryption(int version, const char* password, const byte* salt, bool keepInput) {
   bool havePassword = password != nullptr && *password != 0;
   decryptionVersion = havePassword ? version : 0;
-  decryptor->setKey(havePassword ? password : "", salt, keepInput, version < 29);
+  decryptor->setKey(havePassword ? password : "", salt, keepInput, version < kUnpackVersion29);
 }
 
 void DataIO::setWriteToMemory(byte* address, uint32 size) {
@@ -127,7 +121,7 @@ bool DataIO::switchToNextVolume() {
   const bool split = (type == FileBlock || type == SubBlock) && (h.flags & FileContinuesAfter) != 0;
 
   // The finished part's packed data against the CRC its header stores.
-  if (split && h.unpackVersion >= 20 && h.fileCrc != 0xFFFFFFFF && packedCrc != ~h.fileCrc) {
+  if (split && h.unpackVersion >= kUnpackVersion20 && h.fileCrc != 0xFFFFFFFF && packedCrc != ~h.fileCrc) {
     ui().logError(archive.getName(), ui().loadText(kTextPackedCrcFailed), h.name);
   }
   bool continuationMissing = false;

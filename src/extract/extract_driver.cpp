@@ -18,19 +18,12 @@
 #include "platform/masks.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
+#include "unpack/unpack_version.h"
 #include "unpack/unpacker.h"
 
 namespace {
-
-// Texts of the module's string table.
-enum : int {
-  kTextUnknownMethod = 108,
-  kTextCannotCreateFolder = 111,
-  kTextCrcFailedEncrypted = 112,
-  kTextCrcFailed = 113,
-  kTextWrongPassword = 115,
-};
 
 // Smallest entry whose output file is preallocated.
 constexpr uint64 kPreallocateMin = 1 << 20;
@@ -199,7 +192,7 @@ inline bool ExtractDriver::extractFile() {
     if (!announceEntry(h, plan)) return false;
     plan.nameFits = makeDestinationNames(h);
     plan.decode = !plan.keepSolidState && (h.flags & FileContinuedBefore) == 0;
-    if (h.method != 0x30 && h.unpackVersion != 29 && h.unpackVersion != 36) {
+    if (h.method != kMethodStored && !isLzVersion(h.unpackVersion)) {
       ui().logError(archiveName, ui().loadText(kTextUnknownMethod), entryName);
       plan.decode = false;
       errorHandler().setErrorCode(Warning);
@@ -239,7 +232,7 @@ inline bool ExtractDriver::extractFile() {
 inline bool ExtractDriver::announceEntry(const FileHeader& h, const EntryPlan& plan) {
   if (!ui().reportEntry(entryName, plan.keepSolidState)) return false;
   if ((h.flags & FileEncrypted) != 0 && password[0] == 0) {
-    if (!ui().askPassword(1, entryName, password, kPasswordSize)) {
+    if (!ui().askPassword(PasswordForEntry, entryName, password, kPasswordSize)) {
       ui().countError();
       ui().logErrorAlways(ui().loadText(kTextWrongPassword), entryName);
       return false;
@@ -330,7 +323,7 @@ inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& pla
   pipeline.packedCrc = 0xFFFFFFFF;
   bool encrypted = (h.flags & FileEncrypted) != 0;
   pipeline.setDecryption(encrypted ? h.unpackVersion : 0, password, (h.flags & FileSalt) != 0 ? h.salt : nullptr,
-                         h.unpackVersion >= 36);
+                         h.unpackVersion >= kUnpackVersion36);
   pipeline.packedLeft = h.fullPackSize;
   pipeline.setFiles(&arc, &outFile);
   pipeline.testMode = plan.testOnly;
@@ -349,7 +342,7 @@ inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& pla
   }
 
   if ((h.flags & FileContinuedBefore) == 0) {
-    if (h.method == 0x30) {
+    if (h.method == kMethodStored) {
       pipeline.copyStored(int64(h.fullUnpackedSize));
     } else {
       unpacker->setUnpackedSize(int64(h.fullUnpackedSize));

@@ -8,6 +8,7 @@
 #include "extract/extract_options.h"
 #include "extract/sub_data.h"
 #include "os/os_extract.h"
+#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "platform/entry_time.h"
 #include "platform/error_handler.h"
@@ -28,9 +29,6 @@ void enableSecurityPrivilegesOnce() {
   saclAllowed = os::enableSecurityPrivileges();
 }
 
-uint32 readLe32(const byte* p) { return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24; }
-uint16 readLe16(const byte* p) { return uint16(p[0] | p[1] << 8); }
-
 // A SID at `offset`: revision, sub-authority count, 6-byte authority, then
 // 4 bytes per sub-authority.
 bool sidFits(const byte* data, size_t size, uint64 offset) {
@@ -43,13 +41,13 @@ bool sidFits(const byte* data, size_t size, uint64 offset) {
 // count, then ACEs that each state their size and stay inside the list.
 bool aclFits(const byte* data, size_t size, uint64 offset) {
   if (offset + 8 > size) return false;
-  uint64 aclSize = readLe16(data + offset + 2);
-  uint32 aceCount = readLe16(data + offset + 4);
+  uint64 aclSize = load16le(data + offset + 2);
+  uint32 aceCount = load16le(data + offset + 4);
   if (aclSize < 8 || offset + aclSize > size) return false;
   uint64 pos = 8;
   for (uint32 i = 0; i < aceCount; i++) {
     if (pos + 4 > aclSize) return false;
-    uint64 aceSize = readLe16(data + offset + pos + 2);
+    uint64 aceSize = load16le(data + offset + pos + 2);
     if (aceSize < 4 || pos + aceSize > aclSize) return false;
     pos += aceSize;
   }
@@ -81,10 +79,10 @@ void applyServiceData(const ExtractOptions& options, Archive& archive, const cha
 bool isSoundSecurityDescriptor(const byte* data, size_t size) {
   const uint16 kSelfRelative = 0x8000, kDaclPresent = 0x0004, kSaclPresent = 0x0010;
   if (data == nullptr || size < 20 || data[0] != 1) return false;
-  uint16 control = readLe16(data + 2);
+  uint16 control = load16le(data + 2);
   if ((control & kSelfRelative) == 0) return false;
-  uint32 owner = readLe32(data + 4), group = readLe32(data + 8);
-  uint32 sacl = readLe32(data + 12), dacl = readLe32(data + 16);
+  uint32 owner = load32le(data + 4), group = load32le(data + 8);
+  uint32 sacl = load32le(data + 12), dacl = load32le(data + 16);
   if (owner != 0 && !sidFits(data, size, owner)) return false;
   if (group != 0 && !sidFits(data, size, group)) return false;
   if ((control & kSaclPresent) != 0 && sacl != 0 && !aclFits(data, size, sacl)) return false;

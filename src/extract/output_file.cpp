@@ -63,18 +63,18 @@ bool createOutputFile(File* file, char* name, wchar* wideName, bool* userRejecte
     char answer = 0;
     ui().askOverwrite(&answer, prompt, size, dosTime, file == nullptr);
     prompt[kNameSize - 1] = 0;
-    if (answer == 'Y') break;
-    if (answer == 'N') {
+    if (answer == OverwriteYes) break;
+    if (answer == OverwriteNo) {
       *userRejected = true;
       return false;
     }
-    if (answer == 'R') {
+    if (answer == OverwriteRename) {
       if (hasFolderPart(prompt)) strcpy(name, prompt);
       else if (!replaceNamePart(name, prompt)) continue;
       if (wideName != nullptr) wideName[0] = 0;
       continue;
     }
-    if (answer == 'C' || answer == 0) errorHandler().exitWith(UserBreak);
+    if (answer == OverwriteCancel || answer == 0) errorHandler().exitWith(UserBreak);
   }
   // Replacing a link takes the link away and writes a plain file in its
   // place; what it pointed to stays as it was.

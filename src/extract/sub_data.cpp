@@ -9,6 +9,7 @@
 #include "platform/charset.h"
 #include "platform/error_handler.h"
 #include "platform/file.h"
+#include "unpack/unpack_version.h"
 #include "unpack/unpacker.h"
 
 namespace {
@@ -57,13 +58,13 @@ bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
     errorHandler().setErrorCode(Corrupt);
     return false;
   }
-  if (h.method < 0x30 || h.method > 0x35 || h.unpackVersion > 36) return false;
+  if (h.method < kMethodStored || h.method > kMethodBest || h.unpackVersion > kUnpackVersion36) return false;
   if (h.packSize == 0 && !(h.flags & FileContinuesAfter)) return true;
 
   DataIO io;
   // A fresh decoder for compressed data only: stored data needs no window.
   HeapPtr<Unpacker> unpacker;
-  if (h.method != 0x30) unpacker.create(io).init();
+  if (h.method != kMethodStored) unpacker.create(io).init();
 
   if (out) {
     // The array grows with the data that really comes: a header may claim
@@ -75,7 +76,7 @@ bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
   if (h.flags & FileEncrypted) {
     const char* pw = archive.password();
     if (pw[0] != 0)
-      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= 36);
+      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= kUnpackVersion36);
     else
       ok = false;
   }

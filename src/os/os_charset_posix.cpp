@@ -7,6 +7,7 @@
 
 #include "os/os.h"
 #include "os/posix_support.h"
+#include "platform/utf8.h"
 
 namespace os {
 namespace posix {
@@ -110,26 +111,7 @@ byte similar(uint32 u) {
 // Appends the UTF-8 form of u; false when it does not fit.
 bool putUtf8(uint32 u, char* out, size_t size, size_t& pos) {
   char buf[4];
-  size_t n;
-  if (u < 0x80) {
-    buf[0] = char(u);
-    n = 1;
-  } else if (u < 0x800) {
-    buf[0] = char(0xC0 | (u >> 6));
-    buf[1] = char(0x80 | (u & 0x3F));
-    n = 2;
-  } else if (u < 0x10000) {
-    buf[0] = char(0xE0 | (u >> 12));
-    buf[1] = char(0x80 | ((u >> 6) & 0x3F));
-    buf[2] = char(0x80 | (u & 0x3F));
-    n = 3;
-  } else {
-    buf[0] = char(0xF0 | (u >> 18));
-    buf[1] = char(0x80 | ((u >> 12) & 0x3F));
-    buf[2] = char(0x80 | ((u >> 6) & 0x3F));
-    buf[3] = char(0x80 | (u & 0x3F));
-    n = 4;
-  }
+  size_t n = size_t(writeUtf8(u, buf));
   if (pos + n >= size) return false;
   memcpy(out + pos, buf, n);
   pos += n;
@@ -177,24 +159,15 @@ bool wideFromUtf8(const char* utf8, wchar* out, int size) {
     return true;
   };
   while (*p != 0) {
-    byte b = *p;
-    int extra = b < 0x80 ? 0 : b >= 0xC2 && b < 0xE0 ? 1 : b >= 0xE0 && b < 0xF0 ? 2
-                : b >= 0xF0 && b < 0xF5 ? 3 : -1;
-    uint32 u = extra == 0 ? b : extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool valid = extra >= 0;
-    for (int i = 1; valid && i <= extra; i++) {
-      if ((p[i] & 0xC0) != 0x80) valid = false;
-      else u = (u << 6) | (p[i] & 0x3F);
-    }
-    // Overlong forms, surrogates and values above 0x10FFFF are not valid
-    // UTF-8: those bytes are kept as escapes instead.
-    if (valid && ((extra == 2 && (u < 0x800 || (u >= 0xD800 && u < 0xE000))) ||
-                  (extra == 3 && (u < 0x10000 || u > 0x10FFFF))))
-      valid = false;
+    // Strict: a byte that does not start a well-formed sequence is kept as
+    // an escape (0xDC00 + the byte), and reading goes on after it.
+    Utf8Char c = readUtf8(p, SIZE_MAX);
+    uint32 u = c.value;
+    size_t length = size_t(c.length);
     bool ok;
-    if (!valid) {
-      ok = put(0xDC00 + b);
-      extra = 0;
+    if (!c.valid) {
+      ok = put(0xDC00 + *p);
+      length = 1;
     } else if (u >= 0x10000) {
       ok = put(0xD800 + ((u - 0x10000) >> 10)) && put(0xDC00 + (u & 0x3FF));
     } else {
@@ -204,7 +177,7 @@ bool wideFromUtf8(const char* utf8, wchar* out, int size) {
       if (size > 0) out[0] = 0;
       return false;
     }
-    p += 1 + extra;
+    p += length;
   }
   if (size <= 0) return false;
   out[pos] = 0;

@@ -5,6 +5,7 @@
 
 #include "os/os.h"
 #include "platform/memory.h"
+#include "platform/utf8.h"
 
 namespace {
 
@@ -107,35 +108,11 @@ void utf8ToWide(const char* src, wchar* dst, int dstSize) {
   int pos = 0;
   int room = dstSize - 1;
   while (*p != 0) {
-    byte b = *p;
-    int extra;
-    uint32 u;
-    if (b < 0x80) {
-      extra = 0;
-      u = b;
-    } else if (b >= 0xC0 && b <= 0xDF) {
-      extra = 1;
-      u = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      extra = 2;
-      u = b & 0x0F;
-    } else if (b >= 0xF0 && b <= 0xF7) {
-      extra = 3;
-      u = b & 0x07;
-    } else {
-      break;
-    }
-    // Each continuation byte is checked before the next one is read, so a
-    // terminator in the middle of a sequence is never passed.
-    bool complete = true;
-    for (int i = 1; i <= extra; i++) {
-      if ((p[i] & 0xC0) != 0x80) {
-        complete = false;
-        break;
-      }
-      u = (u << 6) | (p[i] & 0x3F);
-    }
-    if (!complete || room < 1) break;
+    // Lenient: any complete sequence up to 0x10FFFF is taken as it is; the
+    // text ends at the first one that is not.
+    Utf8Char c = readUtf8(p, SIZE_MAX);
+    uint32 u = c.value;
+    if (!c.complete || room < 1) break;
     if (u <= 0xFFFF) {
       dst[pos++] = wchar(u);
       room--;
@@ -145,7 +122,7 @@ void utf8ToWide(const char* src, wchar* dst, int dstSize) {
       dst[pos++] = wchar((u & 0x3FF) + 0xDC00);
       room -= 2;
     }
-    p += 1 + extra;
+    p += c.length;
   }
   dst[pos] = 0;
 }
@@ -291,26 +268,7 @@ bool appendUiChar(uint32 u, char* out, size_t* n, size_t room) {
     return true;
   }
   char utf8[4];
-  size_t length;
-  if (u < 0x80) {
-    utf8[0] = char(u);
-    length = 1;
-  } else if (u < 0x800) {
-    utf8[0] = char(0xC0 | (u >> 6));
-    utf8[1] = char(0x80 | (u & 0x3F));
-    length = 2;
-  } else if (u < 0x10000) {
-    utf8[0] = char(0xE0 | (u >> 12));
-    utf8[1] = char(0x80 | ((u >> 6) & 0x3F));
-    utf8[2] = char(0x80 | (u & 0x3F));
-    length = 3;
-  } else {
-    utf8[0] = char(0xF0 | (u >> 18));
-    utf8[1] = char(0x80 | ((u >> 12) & 0x3F));
-    utf8[2] = char(0x80 | ((u >> 6) & 0x3F));
-    utf8[3] = char(0x80 | (u & 0x3F));
-    length = 4;
-  }
+  size_t length = size_t(writeUtf8(u, utf8));
   // A run that ends right here is reopened: its SI is overwritten.
   bool join = *n > 0 && out[*n - 1] == kUtf8RunEnd;
   size_t need = length + (join ? 0 : 2);

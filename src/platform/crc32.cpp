@@ -8,6 +8,8 @@
 // result is the same bit for bit.
 #include "platform/crc32.h"
 
+#include "platform/byte_order.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #include <immintrin.h>
@@ -122,8 +124,8 @@ uint32 crc32Portable(uint32 crc, const void* data, size_t size, bool allowClmul)
   }
 #endif
   for (; size >= 8; size -= 8, p += 8) {
-    uint32 lo = crc ^ (uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24);
-    uint32 hi = uint32(p[4]) | uint32(p[5]) << 8 | uint32(p[6]) << 16 | uint32(p[7]) << 24;
+    uint32 lo = crc ^ load32le(p);
+    uint32 hi = load32le(p + 4);
     crc = tb.t[7][lo & 0xFF] ^ tb.t[6][(lo >> 8) & 0xFF] ^ tb.t[5][(lo >> 16) & 0xFF] ^
           tb.t[4][lo >> 24] ^ tb.t[3][hi & 0xFF] ^ tb.t[2][(hi >> 8) & 0xFF] ^
           tb.t[1][(hi >> 16) & 0xFF] ^ tb.t[0][hi >> 24];

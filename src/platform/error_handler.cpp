@@ -4,6 +4,7 @@
 
 #include "os/os.h"
 #include "platform/file.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
 
 namespace {
@@ -77,31 +78,31 @@ void ErrorHandler::exitWith(int code) {
 }
 
 void ErrorHandler::memoryError() {
-  const char* text = ui().loadText(107);
+  const char* text = ui().loadText(kTextNoMemory);
   if (*text != 0) ui().logErrorAlways("%s", text);
   exitWith(NoMemory);
 }
 
 void ErrorHandler::openErrorMessage(const char* archiveName, const char* name) {
-  report(archiveName, 109, name);
+  report(archiveName, kTextCannotOpen, name);
 }
 
 void ErrorHandler::createErrorMessage(const char* archiveName, const char* name) {
-  report(archiveName, 110, name);
+  report(archiveName, kTextCannotCreate, name);
 }
 
 void ErrorHandler::closeError(const char* name) {
-  report(nullptr, 118, name);
+  report(nullptr, kTextCloseError, name);
   exitWith(Fatal);
 }
 
 void ErrorHandler::readError(const char* archiveName, const char* name) {
-  report(archiveName, 117, name);
+  report(archiveName, kTextReadError, name);
   exitWith(Fatal);
 }
 
 void ErrorHandler::writeError(const char* archiveName, const char* name) {
-  report(archiveName, 116, name);
+  report(archiveName, kTextWriteError, name);
   exitWith(WriteFailed);
 }
 
@@ -112,9 +113,9 @@ void ErrorHandler::seekError(const char* name) {
 
 bool ErrorHandler::askRetryWrite(const char* name) {
   char text[1280];
-  insertName(text, sizeof(text), ui().loadText(116), name);
+  insertName(text, sizeof(text), ui().loadText(kTextWriteError), name);
   uint32 saved = os::lastError();
-  bool retry = ui().askRetry(text, ui().loadText(126));
+  bool retry = ui().askRetry(text, ui().loadText(kTextError));
   os::setLastError(saved);
   return retry;
 }

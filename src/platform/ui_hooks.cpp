@@ -25,7 +25,7 @@ class DefaultHooks : public UiHooks {
     return false;
   }
   bool askNextVolume(char*) override { return false; }
-  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = 'C'; }
+  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = OverwriteCancel; }
   bool askRetry(const char*, const char*) override { return false; }
   void finish() override {}
 

@@ -7,6 +7,20 @@
 
 #include "platform/defs.h"
 
+// What askPassword asks for.
+enum PasswordKind : int {
+  PasswordForEntry = 1,
+  PasswordForHeaders = 2,
+};
+
+// askOverwrite's answers.
+enum OverwriteAnswer : char {
+  OverwriteYes = 'Y',
+  OverwriteNo = 'N',
+  OverwriteRename = 'R',
+  OverwriteCancel = 'C',
+};
+
 class UiHooks {
  public:
   virtual ~UiHooks() = default;
@@ -34,12 +48,13 @@ class UiHooks {
   // Called from inner loops; ends the run with 255 once a break is requested.
   virtual void poll() = 0;
 
-  // kind 1: an entry, 2: encrypted headers. True when `out` is not empty.
+  // kind: a PasswordKind. True when `out` is not empty.
   virtual bool askPassword(int kind, const char* name, char* out, int capacity) = 0;
   // `name` is a kNameSize buffer the prompt may change. True for OK.
   virtual bool askNextVolume(char* name) = 0;
-  // Sets *answer to 'Y', 'N', 'R' (name changed in `name`, a kNameSize buffer)
-  // or 'C'; leaves it unchanged when no prompt can be shown.
+  // Sets *answer to an OverwriteAnswer (for OverwriteRename, the new name
+  // is in `name`, a kNameSize buffer); leaves it unchanged when no prompt
+  // can be shown.
   virtual void askOverwrite(char* answer, char* name, uint64 size, uint32 dosTime, bool flag) = 0;
   // Retry/Cancel box after a failed write (warning icon). True for Retry.
   virtual bool askRetry(const char* text, const char* caption) = 0;

@@ -140,7 +140,7 @@ void prepareTempFolder(Frontend* window, const char* value, const char* p1, cons
         window != nullptr ? window->messageBox(question, title, kBoxYesNo | kBoxIconQuestion) : kAnswerNone;
     if (answer != kAnswerYes) {
       s.tempDeclined = true;
-      s.cancelState = 1;
+      s.cancelState = CancelRequested;
       if (window != nullptr) window->endWindow(1);
       return;
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/charset.h"
+#include "platform/utf8.h"
 #include "shell/html_entities.h"
 
 namespace {
@@ -686,21 +687,9 @@ class Parser {
   }
 
   void putUtf8(uint32 c) {
-    if (c < 0x80) {
-      doc.hrefs.push(static_cast<char>(c));
-    } else if (c < 0x800) {
-      doc.hrefs.push(static_cast<char>(0xC0 | c >> 6));
-      doc.hrefs.push(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      doc.hrefs.push(static_cast<char>(0xE0 | c >> 12));
-      doc.hrefs.push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      doc.hrefs.push(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      doc.hrefs.push(static_cast<char>(0xF0 | c >> 18));
-      doc.hrefs.push(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-      doc.hrefs.push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-      doc.hrefs.push(static_cast<char>(0x80 | (c & 0x3F)));
-    }
+    char bytes[4];
+    int n = writeUtf8(c, bytes);
+    for (int i = 0; i < n; i++) doc.hrefs.push(bytes[i]);
   }
 
   const wchar* p;

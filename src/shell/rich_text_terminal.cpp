@@ -6,6 +6,7 @@
 // every control character of the text into '?'.
 #include <cstring>
 
+#include "platform/utf8.h"
 #include "shell/rich_text.h"
 
 namespace {
@@ -17,21 +18,9 @@ struct Cell {
 };
 
 void putUtf8(Array<char>* out, uint32 c) {
-  if (c < 0x80) {
-    out->push(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out->push(static_cast<char>(0xC0 | c >> 6));
-    out->push(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out->push(static_cast<char>(0xE0 | c >> 12));
-    out->push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out->push(static_cast<char>(0xF0 | c >> 18));
-    out->push(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
-    out->push(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
-    out->push(static_cast<char>(0x80 | (c & 0x3F)));
-  }
+  char bytes[4];
+  int n = writeUtf8(c, bytes);
+  for (int i = 0; i < n; i++) out->push(bytes[i]);
 }
 
 void putText(Array<char>* out, const char* s) {
@@ -100,13 +89,12 @@ class Renderer {
     cells.push({' ', 0, false});
     cells.push({'<', 0, false});
     // The target is UTF-8 already; decode it back to cells.
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(target);
+    // A broken sequence gives the bits it has.
+    const byte* p = reinterpret_cast<const byte*>(target);
     while (*p != 0) {
-      uint32 c = *p++;
-      int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-      if (extra > 0) c &= 0x3F >> extra;
-      for (; extra > 0 && (*p & 0xC0) == 0x80; extra--) c = c << 6 | (*p++ & 0x3F);
-      cells.push({c, 0, false});
+      Utf8Char c = readUtf8(p, SIZE_MAX);
+      cells.push({c.value, 0, false});
+      p += c.length;
     }
     cells.push({'>', 0, false});
   }

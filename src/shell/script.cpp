@@ -82,8 +82,8 @@ struct IntroText {
 
 void applySilent(const char* value) {
   SfxShell& s = sfx();
-  if (s.silentMode == 1) return;
-  s.silentMode = value[0] >= '0' && value[0] <= '9' ? value[0] - '0' : 2;
+  if (s.silentMode == SilentFull) return;
+  s.silentMode = value[0] >= '0' && value[0] <= '9' ? value[0] - '0' : SilentStart;
 }
 
 void applyOverwrite(const char* value) {
@@ -296,7 +296,7 @@ void runScript(Frontend* window, const char* script, ScriptPass pass) {
       case kTempMode:
         if (pass == ScriptPass::Prepare) {
           s.tempMode = true;
-          if (s.silentMode == 0) s.silentMode = 2;
+          if (s.silentMode == SilentOff) s.silentMode = SilentStart;
         } else if (pass == ScriptPass::Interface) {
           prepareTempFolder(window, b->value, b->params[0], b->params[1]);
         }

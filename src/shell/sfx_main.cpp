@@ -21,6 +21,7 @@
 #include "platform/file_system.h"
 #include "platform/memory.h"
 #include "platform/path.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
 #include "shell/actions.h"
 #include "shell/command_line.h"
@@ -89,7 +90,7 @@ void tell(const char* text, bool error) {
   if (os::hasOutput()) {
     os::writeOutput(text, error);
   } else {
-    os::messageBox(text, ui().loadText(error ? 126 : 160), error ? kBoxIconExclamation | kBoxOk : kBoxOk);
+    os::messageBox(text, ui().loadText(error ? kTextError : kTextInformation), error ? kBoxIconExclamation | kBoxOk : kBoxOk);
   }
 }
 
@@ -125,7 +126,7 @@ void readPasswordSwitch() {
     if (n < 0) {
       char message[kNameSize + 256];
       snprintf(message, sizeof(message), "%s\n", line.passwordFile);
-      snprintf(message, sizeof(message), ui().loadText(109), line.passwordFile);
+      snprintf(message, sizeof(message), ui().loadText(kTextCannotOpen), line.passwordFile);
       appendCut(message, "\n", sizeof(message));
       tell(message, true);
       endEarly(OpenFailed);
@@ -206,7 +207,7 @@ void runSwitches(Frontend& window) {
     if (line.badSwitch[0] == 0) readScript();
     if (line.badSwitch[0] != 0 || !scriptHasSetup()) {
       char message[2048];
-      snprintf(message, sizeof(message), ui().loadText(161), line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
+      snprintf(message, sizeof(message), ui().loadText(kTextUnknownSwitch), line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
       appendCut(message, "\n", sizeof(message));
       appendCut(message, usageText(windows), sizeof(message));
       tell(message, true);
@@ -229,7 +230,7 @@ void runSwitches(Frontend& window) {
     forgetPassword();
     int code = errorHandler().getExitCode();
     char text[256];
-    snprintf(text, sizeof(text), "%s (%d)\n", ui().loadText(code == 0 ? 160 : 126), code);
+    snprintf(text, sizeof(text), "%s (%d)\n", ui().loadText(code == 0 ? kTextInformation : kTextError), code);
     tell(text, code != 0);
     endEarly(code);
   }
@@ -265,7 +266,7 @@ void parseCommandLine(const char* commandLine) {
     if (!switchStart) continue;
     char letter = s.commandTail[i + 1], after = letter != 0 ? s.commandTail[i + 2] : 0;
     if ((letter == 's' || letter == 'S') && (after == 0 || after == ' ')) {
-      s.silentMode = 1;
+      s.silentMode = SilentFull;
       s.silentSwitch = true;
       break;
     }
@@ -283,7 +284,7 @@ void readSwitches() {
   // inside a word). On Linux only a word of its own is the switch, so that a
   // path such as --target /srv/s does not make the run silent.
   if (!windows) {
-    s.silentMode = line.silent ? 1 : 0;
+    s.silentMode = line.silent ? SilentFull : SilentOff;
     s.silentSwitch = line.silent;
   }
   if (line.overwrite == OverwriteSwitch::All) s.overwriteAll = true;
@@ -311,7 +312,7 @@ void runInstaller(Frontend& window, const char* commandLine, const char* moduleP
   window.runModal();
   s.mainWindow = nullptr;
 
-  if (s.cancelState == 0 && s.errorLineCount == 0) runScript(nullptr, s.scriptText, ScriptPass::Setup);
+  if (s.cancelState == CancelNone && s.errorLineCount == 0) runScript(nullptr, s.scriptText, ScriptPass::Setup);
   if (s.tempMode) removeTempFolder();
 
   forgetPassword();
@@ -319,8 +320,8 @@ void runInstaller(Frontend& window, const char* commandLine, const char* moduleP
   s.scriptText = nullptr;
 
   ErrorHandler& errors = errorHandler();
-  if (errors.getExitCode() == 0 && s.cancelState != 0) errors.setErrorCode(UserBreak);
-  s.cancelState = 2;
+  if (errors.getExitCode() == 0 && s.cancelState != CancelNone) errors.setErrorCode(UserBreak);
+  s.cancelState = CancelClosing;
   int code = errors.getExitCode();
   window.runEnded(code);
   releaseTranslation();
@@ -342,20 +343,21 @@ void onInit(Frontend& window) {
     char intro[2048] = "";
     // The window's help text names its buttons; elsewhere the terminal
     // dialogue has its own.
-    for (int id = os::isWindows() ? 150 : 167; id <= (os::isWindows() ? 155 : 167); id++) {
+    for (int id = os::isWindows() ? kTextWindowHelpFirst : kTextTerminalHelp;
+         id <= (os::isWindows() ? kTextWindowHelpLast : kTextTerminalHelp); id++) {
       size_t n = strlen(intro);
       snprintf(intro + n, sizeof(intro) - n, " %s", ui().loadText(id));
     }
-    if (s.silentMode == 0) window.showText(intro);
+    if (s.silentMode == SilentOff) window.showText(intro);
   }
 
   if (s.scriptLength > 0) {
     runScript(&window, s.scriptText, ScriptPass::Display);
-    if (s.introText != nullptr && s.silentMode == 0) window.showText(s.introText);
+    if (s.introText != nullptr && s.silentMode == SilentOff) window.showText(s.introText);
     heapFree(s.introText);
     s.introText = nullptr;
-    if (s.silentMode != 1 && window.licensePrompt() == 0) {
-      s.cancelState = 1;
+    if (s.silentMode != SilentFull && window.licensePrompt() == 0) {
+      s.cancelState = CancelRequested;
       window.endWindow(1);
       return;
     }
@@ -371,13 +373,13 @@ void onInit(Frontend& window) {
     window.setDestination(full);
   }
 
-  if (s.silentMode == 2) window.enableControl(kDestinationField, false);
+  if (s.silentMode == SilentStart) window.enableControl(kDestinationField, false);
   if (s.tempMode) {
     window.enableControl(kBrowseButton, false);
     window.enableControl(kDestinationField, false);
   }
-  if (s.silentMode != 0 && s.cancelState == 0) {
-    if (s.silentMode == 1) onInstall(window);
+  if (s.silentMode != SilentOff && s.cancelState == CancelNone) {
+    if (s.silentMode == SilentFull) onInstall(window);
     else window.postInstall();
   }
 }
@@ -387,7 +389,7 @@ void onInstall(Frontend& window) {
   char destination[kNameSize];
   window.getDestination(destination, sizeof(destination));
   if (s.closeMode) {
-    if (s.fatalWait) s.cancelState = 2;
+    if (s.fatalWait) s.cancelState = CancelClosing;
     window.endWindow(1);
     return;
   }
@@ -400,9 +402,9 @@ void onInstall(Frontend& window) {
   createPath(folders, nullptr, false);
   if (!os::setCurrentFolder(destination)) {
     char message[kNameSize + 512];
-    snprintf(message, sizeof(message), "\"%s\"\n%s", destination, ui().loadText(130));
+    snprintf(message, sizeof(message), "\"%s\"\n%s", destination, ui().loadText(kTextFolderNotAccessible));
     errorHandler().setErrorCode(Warning);
-    window.messageBox(message, ui().loadText(126), kBoxIconExclamation | kBoxOk);
+    window.messageBox(message, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
     s.errorLineCount++;
     window.endWindow(0);
     return;
@@ -424,13 +426,13 @@ void onInstall(Frontend& window) {
 
   if (s.errorLineCount > 0) {
     s.closeMode = true;
-    window.setInstallText(ui().loadText(125));
+    window.setInstallText(ui().loadText(kTextClose));
     int code = errorHandler().getExitCode();
-    int id = code == CreateFailed ? 131 : code == Corrupt ? 132 : 127;
+    int id = code == CreateFailed ? kTextCannotCreateFiles : code == Corrupt ? kTextFilesCorrupt : kTextErrorsEncountered;
     // loadText's buffers rotate: take the caption after the text is copied.
     char text[1024];
     copyCut(ui().loadText(id), text, sizeof(text));
-    window.messageBox(text, ui().loadText(126), kBoxIconExclamation | kBoxOk);
+    window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
     window.endWindow(1);
   }
@@ -438,30 +440,30 @@ void onInstall(Frontend& window) {
 
 void onCancel(Frontend& window) {
   SfxShell& s = sfx();
-  if (s.extracting) s.cancelState = 1;
+  if (s.extracting) s.cancelState = CancelRequested;
   if (!s.extracting || s.errorLineCount == 0) {
-    s.cancelState = 2;
+    s.cancelState = CancelClosing;
     window.endWindow(0);
   }
 }
 
 void onBrowse(Frontend& window) {
   char folder[kNameSize];
-  if (window.chooseFolder(ui().loadText(100), folder)) window.setDestination(folder);
+  if (window.chooseFolder(ui().loadText(kTextSelectFolder), folder)) window.setDestination(folder);
 }
 
 void finish() {
   SfxShell& s = sfx();
   s.closeMode = true;
   Frontend* window = s.mainWindow;
-  if (window != nullptr) window->setInstallText(ui().loadText(125));
+  if (window != nullptr) window->setInstallText(ui().loadText(kTextClose));
   s.extracting = false;
   s.fatalWait = true;
   if (window != nullptr) {
     window->show(true);
     if (s.scriptLength == 0 && !s.logStarted) onInstall(*window);
     // Let the user read the log; Close or Cancel ends the wait.
-    while (s.cancelState != 2) {
+    while (s.cancelState != CancelClosing) {
       switch (window->waitForCommand()) {
         case WindowCommand::Install:
           onInstall(*window);
@@ -485,7 +487,7 @@ void poll() {
   }
   if (now - gPollStart <= 100) return;
   SfxShell& s = sfx();
-  if (s.cancelState != 0) {
+  if (s.cancelState != CancelNone) {
     errorHandler().setErrorCode(UserBreak);
     errorHandler().exitWith(UserBreak);
   }

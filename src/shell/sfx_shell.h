@@ -20,13 +20,26 @@ enum class ScriptPass {
   Prepare = 7,
 };
 
+// silentMode: the /s switch or the script's Silent command. A script's
+// Silent=3..9 acts like SilentStart but keeps the destination field enabled.
+enum SilentMode : int {
+  SilentOff = 0,    // interactive
+  SilentFull = 1,   // no window, no questions
+  SilentStart = 2,  // starts without waiting for Install; destination fixed
+};
+
+// cancelState.
+enum CancelState : int {
+  CancelNone = 0,
+  CancelRequested = 1,  // a break was asked for; extraction stops at the next check
+  CancelClosing = 2,    // the window is closing or closed
+};
+
 struct SfxShell {
   char modulePath[kNameSize];
   // The command line from the first space or '/' after the program name.
   char commandTail[kNameSize];
-  // 0 interactive, 1 fully silent, 2 start without waiting for Install;
-  // 3..9 act like 2 but keep the destination field enabled.
-  int silentMode;
+  int silentMode;  // a SilentMode, or 3..9
   bool silentSwitch;
   char* scriptText;  // owned; the archive comment with a terminating zero
   int scriptLength;  // above 0 when a script exists
@@ -43,8 +56,7 @@ struct SfxShell {
   bool skipExisting;
   // The script has an Overwrite line: its answer holds in a silent run too.
   bool overwriteScripted;
-  // 0 running, 1 break requested, 2 window closing or closed.
-  int cancelState;
+  int cancelState;  // a CancelState
   int errorLineCount;
   bool extracting;
   bool closeMode;

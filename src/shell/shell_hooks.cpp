@@ -90,7 +90,7 @@ const char* loadShellText(int id) {
 
 void logShellError(const char* line) {
   SfxShell& s = sfx();
-  if (s.cancelState != 0 || *line == 0) return;
+  if (s.cancelState != CancelNone || *line == 0) return;
   appendLogLine(line, true);
   s.errorLineCount++;
 }
@@ -98,7 +98,7 @@ void logShellError(const char* line) {
 bool reportShellEntry(const char* name, bool skipping) {
   SfxShell& s = sfx();
   char line[4096];
-  snprintf(line, sizeof(line), loadShellText(skipping ? 102 : commandLine().test ? 171 : 101), name);
+  snprintf(line, sizeof(line), loadShellText(skipping ? kTextSkipping : commandLine().test ? kTextTesting : kTextExtracting), name);
   // Names are stored with '\\'; on Linux the user reads them with '/'.
   if (!os::isWindows()) {
     for (char* c = line; *c != 0; c++)
@@ -111,7 +111,7 @@ bool reportShellEntry(const char* name, bool skipping) {
   }
   appendLogLine(line, false);
   dispatchOne();
-  return sfx().cancelState == 0;
+  return sfx().cancelState == CancelNone;
 }
 
 bool askShellPassword(const char* name, char* out, int capacity) {
@@ -123,7 +123,7 @@ bool askShellPassword(const char* name, char* out, int capacity) {
     if (w == nullptr || w->passwordPrompt(name, s.password) == 0) {
       os::wipeMemory(s.password, sizeof(s.password));
       out[0] = 0;
-      s.cancelState = 1;
+      s.cancelState = CancelRequested;
       return false;
     }
     s.password[sizeof(s.password) - 1] = 0;
@@ -137,17 +137,17 @@ void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
   Frontend* w = window();
   // A silent run never asks: unless the script or a switch says otherwise
   // it replaces the file, as installers do in silent mode, and says so.
-  if (s.silentMode == 1 && !s.overwriteAll && !s.skipExisting && !s.overwriteScripted &&
+  if (s.silentMode == SilentFull && !s.overwriteAll && !s.skipExisting && !s.overwriteScripted &&
       commandLine().overwrite == OverwriteSwitch::None) {
     char line[4096];
-    snprintf(line, sizeof(line), loadShellText(162), name);
+    snprintf(line, sizeof(line), loadShellText(kTextReplacing), name);
     if (!os::isWindows()) {
       for (char* c = line; *c != 0; c++)
         if (*c == '\\') *c = '/';
     }
     appendLogLine(line, false);
     clearAttributes(name, nullptr);
-    *answer = 'Y';
+    *answer = OverwriteYes;
     return;
   }
   for (;;) {
@@ -162,25 +162,25 @@ void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
       case kReplaceYes:
         // A read-only file can be replaced too.
         clearAttributes(name, nullptr);
-        *answer = 'Y';
+        *answer = OverwriteYes;
         return;
       case kReplaceNoToAll:
         s.skipExisting = true;
         [[fallthrough]];
       case kReplaceNo:
-        *answer = 'N';
+        *answer = OverwriteNo;
         return;
       case kReplaceRename:
         if (w->renamePrompt(name) == 1) {
-          *answer = 'R';
+          *answer = OverwriteRename;
           return;
         }
         continue;  // the replace prompt again for the same file
       default:
         // Cancel, and a prompt that could not be shown: the caller would
         // ask again and again, so this stops the run too.
-        s.cancelState = 1;
-        *answer = 'C';
+        s.cancelState = CancelRequested;
+        *answer = OverwriteCancel;
         return;
     }
   }
@@ -189,7 +189,7 @@ void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
 const char* ShellHooks::loadText(int id) { return loadShellText(id); }
 
 void ShellHooks::logErrorV(const char*, const char* format, va_list args) {
-  if (sfx().cancelState != 0 || format == nullptr || *format == 0) return;
+  if (sfx().cancelState != CancelNone || format == nullptr || *format == 0) return;
   char line[4096];
   vsnprintf(line, sizeof(line), format, args);
   logShellError(line);

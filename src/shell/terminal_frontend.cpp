@@ -12,6 +12,7 @@
 #include "platform/file_system.h"
 #include "platform/find_file.h"
 #include "platform/memory.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
 #include "shell/command_line.h"
 #include "shell/rich_text.h"
@@ -36,7 +37,7 @@ void formatSize(uint64 size, char* out, int outSize) {
   // The low 32 bits, as a signed number, as the window shows them.
   char number[24];
   formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
-  snprintf(out, outSize, "%s %s", number, ui().loadText(128));
+  snprintf(out, outSize, "%s %s", number, ui().loadText(kTextBytes));
 }
 
 }  // namespace
@@ -172,8 +173,8 @@ WindowCommand TerminalFrontend::waitForCommand() {
     // The log has been read; Close ends the window.
     // Only a person at a terminal reads the log before it goes; a silent
     // run never waits.
-    if (os::hasTerminal() && s.silentMode != 1) {
-      snprintf(prompt, sizeof(prompt), "%s [Enter] ", ui().loadText(125));
+    if (os::hasTerminal() && s.silentMode != SilentFull) {
+      snprintf(prompt, sizeof(prompt), "%s [Enter] ", ui().loadText(kTextClose));
       ask(prompt, line, sizeof(line));
     }
     return WindowCommand::Install;
@@ -355,14 +356,14 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
       add("  %s%s\n", size);
     }
     formatDosTime(found.dosTime, when, sizeof(when));
-    add("  %s %s\n", ui().loadText(129), when);
+    add("  %s %s\n", ui().loadText(kTextModifiedOn), when);
     add("%s%s\n", withThis);
     if (!(found.isFolder && newSize == 0)) {
       formatSize(newSize, size, sizeof(size));
       add("  %s%s\n", size);
     }
     formatDosTime(newDosTime, when, sizeof(when));
-    add("  %s %s\n", ui().loadText(129), when);
+    add("  %s %s\n", ui().loadText(kTextModifiedOn), when);
   }
   if (boxes) {
     // Yes, No and Cancel are what a box offers.
@@ -461,7 +462,7 @@ void TerminalFrontend::runEnded(int exitCode) {
   lastPercent = -1;
   if (!installed) {
     if (exitCode == UserBreak) {
-      print(ui().loadText(163), true);
+      print(ui().loadText(kTextCancelled), true);
       print("\n", true);
     }
     return;
@@ -499,9 +500,9 @@ void TerminalFrontend::summaryLine(char* out, int size, bool cancelled) {
       if (*c == '\\') *c = '/';
   }
   if (cancelled) {
-    snprintf(out, size, ui().loadText(170), files, shown);
+    snprintf(out, size, ui().loadText(kTextCancelledSoFar), files, shown);
   } else {
-    snprintf(out, size, ui().loadText(164), files, bytes, shown, seconds);
+    snprintf(out, size, ui().loadText(kTextInstalledSummary), files, bytes, shown, seconds);
   }
   size_t n = strlen(out);
   if (n + 1 < static_cast<size_t>(size)) out[n] = '\n', out[n + 1] = 0;

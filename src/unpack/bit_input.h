@@ -20,12 +20,23 @@
 // gets there) sees zero bits instead of touching memory outside the buffer.
 #pragma once
 
+#include "platform/byte_order.h"
 #include "platform/defs.h"
 
 class BitInput {
  public:
   static constexpr int kMaxInput = 0x8000;
   static constexpr int kSpareBytes = 64;
+  // A peek loads this many bytes from the byte of its first bit.
+  static constexpr int kPeekBytes = 4;
+  // The decoding loops refill once fewer than this many bytes of valid
+  // input are left past bytePos (unpacker.h shows what it covers).
+  static constexpr int kRefillMargin = 30;
+
+  // Bytes from bytePos that hold the next `bits` bits, whatever bitPos is:
+  // a refill check that leaves at least this many unread bytes lets that
+  // many bits be consumed before the next check.
+  static constexpr int bytesHolding(int bits) { return (7 + bits + 7) / 8; }
 
   BitInput();
   ~BitInput();
@@ -39,7 +50,7 @@ class BitInput {
 
   // The next 16 bits, not consumed.
   uint32 peekBits16() const {
-    if (uint32(bytePos) > uint32(kMaxInput + kSpareBytes - 4)) return 0;
+    if (uint32(bytePos) > uint32(kMaxInput + kSpareBytes - kPeekBytes)) return 0;
     return peek16(buffer, uint32(bytePos) * 8 + uint32(bitPos));
   }
 
@@ -63,9 +74,7 @@ class BitInput {
   // cursor / 8. The hot decoding loops keep their position as one bit count
   // in a local variable and peek through this.
   static uint32 peek16(const byte* data, uint32 cursor) {
-    const byte* p = data + (cursor >> 3);
-    uint32 v = (uint32(p[0]) << 24) | (uint32(p[1]) << 16) | (uint32(p[2]) << 8) | uint32(p[3]);
-    return (v << (cursor & 7)) >> 16;
+    return (load32be(data + (cursor >> 3)) << (cursor & 7)) >> 16;
   }
 
   int32_t bytePos = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/crc32.h"
 #include "unpack/standard_filters.h"
 
@@ -63,7 +64,7 @@ struct Loc {
 
   uint32 get(bool byteMode) const {
     if (word) return byteMode ? (*word & 0xFF) : *word;
-    return byteMode ? *mem : FilterVM::readWord(mem);
+    return byteMode ? *mem : load32le(mem);
   }
   void set(bool byteMode, uint32 v) const {
     if (word) {
@@ -71,7 +72,7 @@ struct Loc {
     } else if (byteMode) {
       *mem = byte(v);
     } else {
-      FilterVM::writeWord(mem, v);
+      store32le(mem, v);
     }
   }
 };
@@ -245,8 +246,8 @@ bool FilterVM::runVmProgram(FilterProgram& program, uint32 maxSteps) {
     commands[0] = VmCommand();  // RET: later runs of this code do nothing
   }
 
-  uint32 pos = readWord(memory + kGlobalAreaStart + kGlobalOutputPos) & kMemoryMask;
-  uint32 size = readWord(memory + kGlobalAreaStart + kGlobalBlockLength) & kMemoryMask;
+  uint32 pos = load32le(memory + kGlobalAreaStart + kGlobalOutputPos) & kMemoryMask;
+  uint32 size = load32le(memory + kGlobalAreaStart + kGlobalBlockLength) & kMemoryMask;
   if (pos + size >= kMemorySize) pos = size = 0;
   program.outputPos = pos;
   program.outputSize = size;
@@ -350,20 +351,20 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
       case Jae: transfer = (vmFlags & kCarryFlag) == 0; break;
       case Push:
         r[7] -= 4;
-        writeWord(stackWord(r[7]), a.get(false));
+        store32le(stackWord(r[7]), a.get(false));
         break;
       case Pop:
-        a.set(false, readWord(stackWord(r[7])));
+        a.set(false, load32le(stackWord(r[7])));
         r[7] += 4;
         break;
       case Call:
         r[7] -= 4;
-        writeWord(stackWord(r[7]), ip + 1);
+        store32le(stackWord(r[7]), ip + 1);
         transfer = true;
         break;
       case Ret:
         if (r[7] >= kMemorySize) return true;
-        target = readWord(stackWord(r[7]));
+        target = load32le(stackWord(r[7]));
         r[7] += 4;
         transfer = true;
         break;
@@ -388,20 +389,20 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         break;
       }
       case Pusha:
-        for (uint32 i = 0; i < 8; i++) writeWord(stackWord(r[7] - 4 * (i + 1)), r[i]);
+        for (uint32 i = 0; i < 8; i++) store32le(stackWord(r[7] - 4 * (i + 1)), r[i]);
         r[7] -= 32;
         break;
       case Popa: {
         uint32 sp = r[7];
-        for (uint32 i = 0; i < 8; i++) r[7 - i] = readWord(stackWord(sp + 4 * i));
+        for (uint32 i = 0; i < 8; i++) r[7 - i] = load32le(stackWord(sp + 4 * i));
         break;
       }
       case Pushf:
         r[7] -= 4;
-        writeWord(stackWord(r[7]), vmFlags);
+        store32le(stackWord(r[7]), vmFlags);
         break;
       case Popf:
-        vmFlags = readWord(stackWord(r[7]));
+        vmFlags = load32le(stackWord(r[7]));
         r[7] += 4;
         break;
       case Movzx: a.set(false, b.get(true)); break;

@@ -128,16 +128,6 @@ class FilterVM {
   uint32 registers[8] = {};
   uint32 vmFlags = 0;
 
-  static uint32 readWord(const byte* p) {
-    return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24;
-  }
-  static void writeWord(byte* p, uint32 v) {
-    p[0] = byte(v);
-    p[1] = byte(v >> 8);
-    p[2] = byte(v >> 16);
-    p[3] = byte(v >> 24);
-  }
-
  private:
   void readOperand(VmOperand& op, bool byteMode);
 

@@ -498,7 +498,7 @@ restart:
 
 uint32 PpmModel::nextByte() {
   BitInput& in = *source.input;
-  if (in.bytePos > 0x7FE2) source.refill(source.owner);
+  if (in.bytePos > BitInput::kMaxInput - BitInput::kRefillMargin) source.refill(source.owner);
   // Past the buffer (only a stream that ended long ago gets here) the bytes
   // have no meaning; the caller's refill check ends the block.
   if (uint32(in.bytePos) >= uint32(BitInput::kMaxInput + BitInput::kSpareBytes)) return 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "unpack/filter_vm.h"
 
 namespace vm {
@@ -29,15 +30,15 @@ void ia64(byte* mem, int32_t size, uint32 offset) {
       if (!(kSlotMask[t] >> i & 1)) continue;
       uint32 s = 41 * i + 5;
       uint32 opBit = s + 37;
-      if (((FilterVM::readWord(p + opBit / 8) >> (opBit & 7)) & 0xF) != 5) continue;
+      if (((load32le(p + opBit / 8) >> (opBit & 7)) & 0xF) != 5) continue;
       uint32 vBit = s + 13;
       byte* w = p + vBit / 8;
-      uint32 word = FilterVM::readWord(w);
+      uint32 word = load32le(w);
       uint32 shift = vBit & 7;
       uint32 v = (word >> shift) & 0xFFFFF;
       v = (v - bundle) & 0xFFFFF;
       word = (word & ~(0xFFFFFu << shift)) | (v << shift);
-      FilterVM::writeWord(w, word);
+      store32le(w, word);
     }
   }
 }
@@ -152,8 +153,8 @@ void capitals(FilterVM& m, int32_t size) {
     }
     mem[dst++] = v;
   }
-  FilterVM::writeWord(global(m, kGlobalBlockLength), uint32(dst - size));
-  FilterVM::writeWord(global(m, kGlobalOutputPos), uint32(size));
+  store32le(global(m, kGlobalBlockLength), uint32(dst - size));
+  store32le(global(m, kGlobalOutputPos), uint32(size));
 }
 
 }  // namespace
@@ -180,11 +181,11 @@ void x86Decode(byte* data, int32_t size, uint32 offset, bool jumpsToo) {
     byte b = data[pos++];
     if ((b & opcodeMask) != 0xE8) continue;
     int32_t at = int32_t(uint32(pos) + offset);
-    int32_t a = int32_t(FilterVM::readWord(data + pos));
+    int32_t a = int32_t(load32le(data + pos));
     if (a < 0) {
-      if (int32_t(uint32(a) + uint32(at)) >= 0) FilterVM::writeWord(data + pos, uint32(a) + 0x1000000u);
+      if (int32_t(uint32(a) + uint32(at)) >= 0) store32le(data + pos, uint32(a) + 0x1000000u);
     } else if (a < 0x1000000) {
-      FilterVM::writeWord(data + pos, uint32(a) - uint32(at));
+      store32le(data + pos, uint32(a) - uint32(at));
     }
     pos += 4;
   }
@@ -202,15 +203,15 @@ void runStandardFilter(FilterVM& m, uint32 number) {
       ia64(mem, size, m.registers[6]);
       break;
     case Delta:
-      FilterVM::writeWord(global(m, kGlobalOutputPos), uint32(size));
+      store32le(global(m, kGlobalOutputPos), uint32(size));
       delta(mem, size, int32_t(m.registers[0]));
       break;
     case Rgb:
-      FilterVM::writeWord(global(m, kGlobalOutputPos), uint32(size));
+      store32le(global(m, kGlobalOutputPos), uint32(size));
       rgb(mem, size, int32_t(m.registers[0]), int32_t(m.registers[1]));
       break;
     case Audio:
-      FilterVM::writeWord(global(m, kGlobalOutputPos), uint32(size));
+      store32le(global(m, kGlobalOutputPos), uint32(size));
       audio(mem, size, int32_t(m.registers[0]));
       break;
     case Capitals:

@@ -11,14 +11,18 @@
 #include <cstring>
 
 #include "platform/memory.h"
+#include "unpack/unpack_version.h"
 
 using namespace lz;
 
 namespace {
 
-// Readable bytes past the window end: the match copy reads and restores up
-// to sixteen bytes behind a match that ends at the window end.
+// The match copy reads and restores this many bytes behind a match.
+constexpr uint32 kCopyOverrun = 16;
+// Readable bytes past the window end, for the overrun of a match that ends
+// at the window end.
 constexpr uint32 kWindowSpare = 64;
+static_assert(kWindowSpare >= kCopyOverrun);
 
 // Copies `length` bytes from `distance` bytes back, one byte after the
 // other in increasing order, so that a distance shorter than the length
@@ -36,12 +40,12 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
       // by then. The first two chunks go unconditionally (most matches are
       // short), so the copy may run up to fifteen bytes past the match, into
       // bytes that long matches can still reach: they are put back after.
-      byte tail[16];
-      memcpy(tail, dst + length, 16);
+      byte tail[kCopyOverrun];
+      memcpy(tail, dst + length, kCopyOverrun);
       memcpy(dst, src, 8);
       memcpy(dst + 8, src + 8, 8);
       for (uint32 i = 16; i < length; i += 8) memcpy(dst + i, src + i, 8);
-      memcpy(dst + length, tail, 16);
+      memcpy(dst + length, tail, kCopyOverrun);
     } else if (distance == 1) {
       memset(dst, dst[-1], length);
     } else {
@@ -112,12 +116,12 @@ bool Unpacker::refillInput() {
     inputEnd += got;
     packedRead += got;
   }
-  inputBorder = inputEnd - 30;
+  inputBorder = inputEnd - kPassMargin;
   return got != -1;
 }
 
 void Unpacker::unpack(int version, bool solid) {
-  if (version != 29 && version != 36) return;
+  if (!isLzVersion(version)) return;
   if (window == nullptr) init();
   resetState(solid);
   if (!refillInput()) return;
@@ -195,7 +199,7 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
 
     if (symbol >= kFirstLongMatch) {
       uint32 slot = symbol - kFirstLongMatch;
-      uint32 length = kLengthBase[slot] + 3u;
+      uint32 length = kLengthBase[slot] + kMinLongLength;
       uint32 extra = kLengthExtraBits[slot];
       length += BitInput::peek16(in, cursor) >> (16 - extra);
       cursor += extra;
@@ -205,7 +209,7 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       uint32 distSlot = DecodeTable::symbolOf(slotCode);
       uint32 distance = kDistSlots.base[distSlot] + 1;
       extra = kDistSlots.extraBits[distSlot];
-      if (distSlot > 9) {
+      if (distSlot > kLastDirectDistSlot) {
         // Four or more extra bits: the high ones are plain, the low four
         // come from lowDistTable or repeat the last ones decoded there.
         if (extra > 4) {
@@ -219,8 +223,8 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
           uint32 lowCode = lowDistTable.decode(BitInput::peek16(in, cursor));
           cursor += DecodeTable::lengthOf(lowCode);
           uint32 lowBits = DecodeTable::symbolOf(lowCode);
-          if (lowBits == 16) {
-            lowBitsRepeat = 15;
+          if (lowBits == kLowBitsRepeat) {
+            lowBitsRepeat = kLowBitsRepeatCount;
             distance += lastLowBits;
           } else {
             distance += lowBits;
@@ -231,11 +235,8 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
         distance += BitInput::peek16(in, cursor) >> (16 - extra);
         cursor += extra;
       }
-      length += uint32(distance >= kFirstBonusDistance) + uint32(distance >= kSecondBonusDistance);
-      recentDistances[3] = recentDistances[2];
-      recentDistances[2] = recentDistances[1];
-      recentDistances[1] = recentDistances[0];
-      recentDistances[0] = distance;
+      length += lengthBonus(distance);
+      pushRecentDistance(distance);
       lastMatchDistance = distance;
       lastMatchLength = length;
       wp = copyInWindow(win, wp, length, distance);
@@ -274,7 +275,7 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       cursor += DecodeTable::lengthOf(lengthCode);
       uint32 slot = DecodeTable::symbolOf(lengthCode);
       uint32 extra = kLengthExtraBits[slot];
-      uint32 length = kLengthBase[slot] + 2u + (BitInput::peek16(in, cursor) >> (16 - extra));
+      uint32 length = kLengthBase[slot] + kMinRepLength + (BitInput::peek16(in, cursor) >> (16 - extra));
       cursor += extra;
       lastMatchDistance = distance;
       lastMatchLength = length;
@@ -287,13 +288,10 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
     uint32 extra = kShortDistExtraBits[slot];
     uint32 distance = kShortDistBase[slot] + 1u + (BitInput::peek16(in, cursor) >> (16 - extra));
     cursor += extra;
-    recentDistances[3] = recentDistances[2];
-    recentDistances[2] = recentDistances[1];
-    recentDistances[1] = recentDistances[0];
-    recentDistances[0] = distance;
+    pushRecentDistance(distance);
     lastMatchDistance = distance;
-    lastMatchLength = 2;
-    wp = copyInWindow(win, wp, 2, distance);
+    lastMatchLength = kShortMatchLength;
+    wp = copyInWindow(win, wp, kShortMatchLength, distance);
   }
 }
 
@@ -302,7 +300,7 @@ void Unpacker::copyMatch(uint32 length, uint32 distance) {
 }
 
 bool Unpacker::readBlockHeader() {
-  if (bitInput.bytePos > inputEnd - 25 && !refillInput()) return false;
+  if (bitInput.bytePos > inputEnd - kBlockHeaderMargin && !refillInput()) return false;
   bitInput.alignToByte();
   uint32 bits = bitInput.peekBits16();
   if (bits & 0x8000) {
@@ -337,7 +335,7 @@ bool Unpacker::readBlockHeader() {
   // length, 16/17 repeat the preceding length, 18/19 give runs of zeros.
   byte lengths[kTableLengths];
   for (int i = 0; i < kTableLengths;) {
-    if (bitInput.bytePos > inputEnd - 5 && !refillInput()) return false;
+    if (bitInput.bytePos > inputEnd - kLengthEntryMargin && !refillInput()) return false;
     uint32 code = decodeSymbol(bitInput, lengthsTable);
     if (code < 16) {
       lengths[i] = byte((code + previousLengths[i]) & 15);
@@ -358,9 +356,9 @@ bool Unpacker::readBlockHeader() {
   if (bitInput.bytePos > inputEnd) return false;
 
   buildFromLengths(mainTable, lengths, kMainSymbols);
-  buildFromLengths(distTable, lengths + kMainSymbols, kDistSymbols);
-  buildFromLengths(lowDistTable, lengths + kMainSymbols + kDistSymbols, kLowDistSymbols);
-  buildFromLengths(repLenTable, lengths + kMainSymbols + kDistSymbols + kLowDistSymbols, kRepLenSymbols);
+  buildFromLengths(distTable, lengths + kDistOffset, kDistSymbols);
+  buildFromLengths(lowDistTable, lengths + kLowDistOffset, kLowDistSymbols);
+  buildFromLengths(repLenTable, lengths + kRepLenOffset, kRepLenSymbols);
   memcpy(previousLengths, lengths, sizeof previousLengths);
   return true;
 }

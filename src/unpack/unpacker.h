@@ -54,11 +54,30 @@ class Unpacker {
   // and return at once without reading or writing anything.
   void unpack(int version, bool solid);
 
-  // While no more than this many window positions are free before the
-  // first unwritten byte, the window is written out before the next symbol.
-  // The longest single write of one loop pass is 287 bytes (a PPMd match),
-  // so the write position can never catch up with unwritten output.
-  static constexpr uint32 kFlushMargin = 288;
+  // PPMd control codes 4 and 5 copy their length byte plus these.
+  static constexpr uint32 kPpmMatchBias = 32;
+  static constexpr uint32 kPpmRunBias = 4;
+  static constexpr uint32 kMaxPpmMatch = 0xFF + kPpmMatchBias;
+  // The longest single write of one loop pass: an LZ match or a PPMd match.
+  static constexpr uint32 kMaxPassWrite = lz::kMaxLzMatch > kMaxPpmMatch ? lz::kMaxLzMatch : kMaxPpmMatch;
+  static_assert(kMaxPassWrite == 287);
+
+  // While fewer than this many window positions are free before the first
+  // unwritten byte, the window is written out before the next symbol. One
+  // more than a pass can write, so the write position can never catch up
+  // with unwritten output (nor land on it, which would read as all free).
+  static constexpr uint32 kFlushMargin = kMaxPassWrite + 1;
+
+  // Refill margins, in bytes of valid input left past bytePos: the symbol
+  // loops check before each pass (one LZ symbol; a PPMd pass reads through
+  // nextByte, which checks for itself), readBlockHeader before the header
+  // up to the first table length, the table-length loop before each entry.
+  static constexpr int32_t kPassMargin = BitInput::kRefillMargin;
+  static constexpr int32_t kBlockHeaderMargin = 25;
+  static constexpr int32_t kLengthEntryMargin = 5;
+  static_assert(kPassMargin >= BitInput::bytesHolding(lz::kMaxLzSymbolBits));
+  static_assert(kBlockHeaderMargin >= BitInput::bytesHolding(lz::kMaxLengthsCodeBits));
+  static_assert(kLengthEntryMargin >= BitInput::bytesHolding(lz::kMaxLengthEntryBits));
 
   // The filter step budget: a per-byte program of a few dozen commands fits
   // with room to spare (standard filters run natively and take one step).
@@ -88,6 +107,14 @@ class Unpacker {
   bool readEndOfBlock();
   LoopEnd decodeLzBlock();
   void copyMatch(uint32 length, uint32 distance);
+  // A match at a new distance: it becomes the newest recent distance and
+  // the oldest one drops out.
+  void pushRecentDistance(uint32 distance) {
+    recentDistances[3] = recentDistances[2];
+    recentDistances[2] = recentDistances[1];
+    recentDistances[1] = recentDistances[0];
+    recentDistances[0] = distance;
+  }
   void flushWindow();
   void writeWindowRange(uint32 start, uint32 end);
   void emitOutput(const byte* data, uint32 size);

@@ -15,6 +15,7 @@
 // bound, and the programs' steps by the entry's budget (unpacker.h).
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "unpack/unpacker.h"
 
 using namespace lz;
@@ -168,9 +169,9 @@ bool Unpacker::addFilter(uint32 firstByte, const byte* record, uint32 size) {
   program.globalData.resize(vm::kFixedGlobalSize);
   byte* global = program.globalData.data();
   memset(global, 0, vm::kFixedGlobalSize);
-  for (int k = 0; k < 7; k++) vm::FilterVM::writeWord(global + 4 * k, initRegisters[k]);
-  vm::FilterVM::writeWord(global + vm::kGlobalBlockLength, blockLength);
-  vm::FilterVM::writeWord(global + vm::kGlobalUseCount, code.useCount);
+  for (int k = 0; k < 7; k++) store32le(global + 4 * k, initRegisters[k]);
+  store32le(global + vm::kGlobalBlockLength, blockLength);
+  store32le(global + vm::kGlobalUseCount, code.useCount);
 
   bool ok = true;
   if (firstByte & kFlagData) {
@@ -205,8 +206,8 @@ bool Unpacker::runFilter(vm::FilterProgram& program) {
   if (program.globalData.size() == 0) return true;
   program.initRegisters[6] = uint32(writtenSize);
   byte* global = program.globalData.data();
-  vm::FilterVM::writeWord(global + vm::kGlobalWrittenLow, uint32(writtenSize));
-  vm::FilterVM::writeWord(global + vm::kGlobalWrittenHigh, uint32(uint64(writtenSize) >> 32));
+  store32le(global + vm::kGlobalWrittenLow, uint32(writtenSize));
+  store32le(global + vm::kGlobalWrittenHigh, uint32(uint64(writtenSize) >> 32));
 
   // The block being filtered was decoded already, so it counts in full.
   uint64 budget = kFilterStepsPerByte * uint64(decodedSize + packedRead) + kFilterStepAllowance;

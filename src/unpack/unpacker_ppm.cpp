@@ -54,13 +54,13 @@ Unpacker::LoopEnd Unpacker::decodePpmBlock() {
         }
         int length = ppm.nextSymbol();
         if (length < 0) return LeaveLoop;
-        copyMatch(uint32(length) + 32, distance + 2);
+        copyMatch(uint32(length) + kPpmMatchBias, distance + 2);
         break;
       }
       case 5: {
         int length = ppm.nextSymbol();
         if (length < 0) return LeaveLoop;
-        copyMatch(uint32(length) + 4, 1);
+        copyMatch(uint32(length) + kPpmRunBias, 1);
         break;
       }
       default:

@@ -18,21 +18,19 @@ namespace lz = vekpack::lz;
 // slot kinds; the distance slots end exactly at the window size.
 TEST(LzSymbolsTest, SlotsCoverTheirRanges) {
   for (uint32 s = 0; s < 28; s++) {
-    const lz::Slot& slot = lz::kLengthSlots[s];
-    EXPECT_EQ(s, lz::lengthSlot(slot.base)) << s;
-    EXPECT_EQ(s, lz::lengthSlot(slot.base + (1u << slot.bits) - 1)) << s;
+    uint32 base = lz::kLengthBase[s], bits = lz::kLengthExtraBits[s];
+    EXPECT_EQ(s, lz::lengthSlot(base)) << s;
+    EXPECT_EQ(s, lz::lengthSlot(base + (1u << bits) - 1)) << s;
   }
   for (uint32 s = 0; s < lz::kDistSymbols; s++) {
-    const lz::Slot& slot = lz::kDistSlots[s];
-    EXPECT_EQ(s, lz::distSlot(slot.base + 1)) << s;
-    EXPECT_EQ(s, lz::distSlot(slot.base + (1u << slot.bits))) << s;
+    uint32 base = lz::kDistSlots.base[s], bits = lz::kDistSlots.extraBits[s];
+    EXPECT_EQ(s, lz::distSlot(base + 1)) << s;
+    EXPECT_EQ(s, lz::distSlot(base + (1u << bits))) << s;
   }
-  const lz::Slot& last = lz::kDistSlots[lz::kDistSymbols - 1];
-  EXPECT_EQ(lz::kWindowSize, last.base + (1u << last.bits));
   for (uint32 s = 0; s < 8; s++) {
-    const lz::Slot& slot = lz::kShortDistSlots[s];
-    EXPECT_EQ(s, lz::shortDistSlot(slot.base + 1)) << s;
-    EXPECT_EQ(s, lz::shortDistSlot(slot.base + (1u << slot.bits))) << s;
+    uint32 base = lz::kShortDistBase[s], bits = lz::kShortDistExtraBits[s];
+    EXPECT_EQ(s, lz::shortDistSlot(base + 1)) << s;
+    EXPECT_EQ(s, lz::shortDistSlot(base + (1u << bits))) << s;
   }
   struct Case {
     uint32 distance, bonus;

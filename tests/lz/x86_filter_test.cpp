@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lz/round_trip.h"
+#include "platform/byte_order.h"
 #include "platform/crc32.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
@@ -127,7 +128,7 @@ TEST(X86Filter, InterpretedCodeDoesWhatTheNativeFilterDoes) {
     program.initRegisters[6] = c.offset;
     program.globalData.resize(vm::kFixedGlobalSize);
     std::memset(program.globalData.data(), 0, vm::kFixedGlobalSize);
-    vm::FilterVM::writeWord(program.globalData.data() + vm::kGlobalBlockLength, uint32(c.size));
+    store32le(program.globalData.data() + vm::kGlobalBlockLength, uint32(c.size));
     machine.loadMemory(0, data.data(), uint32(data.size()));
     machine.runVmProgram(program);
     ASSERT_EQ(program.outputSize, c.size) << c.size;

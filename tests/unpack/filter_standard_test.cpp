@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/byte_order.h"
 #include "unpack/filter_vm.h"
 #include "unpack/standard_filters.h"
 
@@ -30,12 +31,12 @@ Result runStandard(FilterVM& m, uint32 filter, const std::vector<byte>& block, u
   m.registers[1] = r1;
   m.registers[4] = size;
   m.registers[6] = r6;
-  FilterVM::writeWord(m.mem() + kGlobalAreaStart + kGlobalBlockLength, size);
-  FilterVM::writeWord(m.mem() + kGlobalAreaStart + kGlobalOutputPos, 0);
+  store32le(m.mem() + kGlobalAreaStart + kGlobalBlockLength, size);
+  store32le(m.mem() + kGlobalAreaStart + kGlobalOutputPos, 0);
   runStandardFilter(m, filter);
   // Where the output lies, bounded as a run bounds it.
-  uint32 pos = FilterVM::readWord(m.mem() + kGlobalAreaStart + kGlobalOutputPos) & kMemoryMask;
-  uint32 outSize = FilterVM::readWord(m.mem() + kGlobalAreaStart + kGlobalBlockLength) & kMemoryMask;
+  uint32 pos = load32le(m.mem() + kGlobalAreaStart + kGlobalOutputPos) & kMemoryMask;
+  uint32 outSize = load32le(m.mem() + kGlobalAreaStart + kGlobalBlockLength) & kMemoryMask;
   if (pos + outSize >= kMemorySize) pos = outSize = 0;
   const byte* p = m.mem() + pos;
   return {std::vector<byte>(p, p + std::min<uint32>(outSize, 64)), pos};
@@ -43,12 +44,12 @@ Result runStandard(FilterVM& m, uint32 filter, const std::vector<byte>& block, u
 
 // IA-64 bundle bit fields, as the filter reads them.
 uint32 field(const byte* p, uint32 bit, uint32 n) {
-  return (FilterVM::readWord(p + bit / 8) >> (bit & 7)) & ((1u << n) - 1);
+  return (load32le(p + bit / 8) >> (bit & 7)) & ((1u << n) - 1);
 }
 void setField(byte* p, uint32 bit, uint32 n, uint32 v) {
-  uint32 w = FilterVM::readWord(p + bit / 8);
+  uint32 w = load32le(p + bit / 8);
   uint32 mask = ((1u << n) - 1) << (bit & 7);
-  FilterVM::writeWord(p + bit / 8, (w & ~mask) | ((v << (bit & 7)) & mask));
+  store32le(p + bit / 8, (w & ~mask) | ((v << (bit & 7)) & mask));
 }
 
 TEST(StandardFilters, SmallBlocks) {

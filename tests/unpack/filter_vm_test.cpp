@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "platform/byte_order.h"
 #include "platform/crc32.h"
 #include "unpack/filter_vm.h"
 #include "vm_code_writer.h"
@@ -26,7 +27,7 @@ struct Machine {
     vm.compileProgram(bytes.data(), uint32(bytes.size()), program);
     return vm.interpret(program.commands.data(), program.commandCount);
   }
-  uint32 word(uint32 address) { return FilterVM::readWord(vm.mem() + address); }
+  uint32 word(uint32 address) { return load32le(vm.mem() + address); }
   FilterVM vm;
   FilterProgram program;
 };
@@ -158,7 +159,7 @@ TEST(FilterVm, InstructionResultsAndFlags) {
 
 TEST(FilterVm, ByteModeOnMemoryAndXchg) {
   Machine m;
-  FilterVM::writeWord(m.vm.mem() + 0x100, 0x11223344);
+  store32le(m.vm.mem() + 0x100, 0x11223344);
   m.vm.registers[1] = 0xAABBCCDD;
   ASSERT_TRUE(m.run(VmCode().opb(Xchg, {M(0x100), R(1)})));
   EXPECT_EQ(m.word(0x100), 0x112233DDu);
@@ -246,7 +247,7 @@ TEST(FilterVm, StepLimitFailsTheRunAndDisablesTheCode) {
   run.commandCount = m.program.commandCount;
   run.globalData.resize(kFixedGlobalSize);
   std::memset(run.globalData.data(), 0, kFixedGlobalSize);
-  FilterVM::writeWord(run.globalData.data() + kGlobalBlockLength, 4);
+  store32le(run.globalData.data() + kGlobalBlockLength, 4);
   m.vm.mem()[0] = 7;
   m.vm.runVmProgram(run);
   EXPECT_EQ(m.vm.mem()[0], 8);

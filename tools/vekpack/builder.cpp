@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/crc32.h"
+#include "platform/utf8.h"
 
 namespace vekpack {
 
@@ -76,21 +77,8 @@ std::string toUtf8(const std::u16string& wide) {
       c = 0x10000 + ((c - 0xD800) << 10) + (wide[i + 1] - 0xDC00);
       i++;
     }
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, size_t(writeUtf8(c, bytes)));
   }
   return out;
 }
@@ -380,7 +368,7 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
       cryptHook->newSalt(s.data());
       salt = s;
     }
-    cryptHook->encrypt(packed, salt->data(), unpackVersion >= 36);
+    cryptHook->encrypt(packed, salt->data(), unpackVersion >= kUnpackVersion36);
     flags |= FileEncrypted;
   }
 

@@ -34,6 +34,7 @@
 
 #include "archive/block_headers.h"
 #include "platform/defs.h"
+#include "unpack/unpack_version.h"
 
 namespace vekpack {
 
@@ -97,8 +98,8 @@ struct Entry {
   byte hostOs = 2;
   uint32 dosTime = 0x50210000; // 2020-01-01 00:00:00
   uint32 attributes = 0x20;    // subFlags for service sub-blocks
-  byte unpackVersion = 29;
-  byte method = 0x30;          // stored
+  byte unpackVersion = kUnpackVersion29;
+  byte method = kMethodStored;
 
   // Stored field overrides (default: computed from data/packed).
   std::optional<uint32> fileCrc;

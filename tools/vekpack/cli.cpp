@@ -7,6 +7,7 @@
 #include <string>
 
 #include "os/os_shell.h"
+#include "unpack/unpack_version.h"
 #include "vekpack/inspect.h"
 #include "vekpack/packer.h"
 #include "vekpack/pe_resources.h"
@@ -244,8 +245,8 @@ int vekpackMain(int argc, char** argv) {
     } else if (arg == "--unpack-version") {
       std::string v;
       if (!value(v)) return usageError("--unpack-version needs a value");
-      if (v == "29") options.unpackVersion = 29;
-      else if (v == "36") options.unpackVersion = 36;
+      if (v == "29") options.unpackVersion = kUnpackVersion29;
+      else if (v == "36") options.unpackVersion = kUnpackVersion36;
       else return usageError("unknown unpack version '" + v + "' (29 or 36)");
     } else if (arg == "--sfx") {
       if (!value(options.sfxModule)) return usageError("--sfx needs a module");

@@ -2,6 +2,7 @@
 // choice between them is described in the header).
 #include "vekpack/compress_hook.h"
 
+#include "archive/block_headers.h"
 #include "vekpack/lz/lz_encoder.h"
 #include "vekpack/ppm/ppm_encoder.h"
 
@@ -33,7 +34,7 @@ Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
   return viaLz;
 }
 
-byte CompressHook::method() const { return static_cast<byte>(0x30 + level); }
+byte CompressHook::method() const { return static_cast<byte>(kMethodStored + level); }
 
 byte CompressHook::unpackVersion() const { return static_cast<byte>(version); }
 

@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "unpack/unpack_version.h"
 #include "vekpack/builder.h"
 
 namespace vekpack {
@@ -29,7 +30,7 @@ class PpmEncoder;
 class CompressHook : public PackHook {
  public:
   // unpackVersion: 29 or 36, both read by the method 2.9 decoder.
-  explicit CompressHook(int level, int unpackVersion = 29);
+  explicit CompressHook(int level, int unpackVersion = kUnpackVersion29);
   ~CompressHook() override;
   CompressHook(const CompressHook&) = delete;
   CompressHook& operator=(const CompressHook&) = delete;

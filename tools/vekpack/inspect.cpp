@@ -16,6 +16,7 @@
 #include "platform/error_handler.h"
 #include "platform/string_table.h"
 #include "platform/ui_hooks.h"
+#include "platform/utf8.h"
 
 namespace vekpack {
 
@@ -30,21 +31,8 @@ std::string shownName(const FileHeader& h) {
     uint32 c = h.wideName[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < kNameSize && h.wideName[i + 1] >= 0xDC00 && h.wideName[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (h.wideName[++i] - 0xDC00);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | c >> 6);
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | c >> 12);
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | c >> 18);
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, size_t(writeUtf8(c, bytes)));
   }
   return out;
 }
@@ -77,14 +65,14 @@ class InspectHooks : public UiHooks {
       out[0] = 0;
     }
     std::fprintf(stderr, "vekpack: %s %s encrypted: give its password with -p\n", name,
-                 kind == 2 ? "has its headers" : "is");
+                 kind == PasswordForHeaders ? "has its headers" : "is");
     return false;
   }
   bool askNextVolume(char* name) override {
     std::fprintf(stderr, "vekpack: the next volume %s is missing\n", name);
     return false;
   }
-  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = 'C'; }
+  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = OverwriteCancel; }
   bool askRetry(const char*, const char*) override { return false; }
   // The reader ends the process early only on a failure (a cancelled
   // password, a damaged archive it cannot go on with); vekpack's exit code
@@ -133,10 +121,10 @@ int listArchive(const std::string& path, const std::string& password) {
         std::snprintf(when, sizeof(when), "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                       t.second);
         bool folder = isDirectory(h);
-        const char* method = folder ? "" : h.method == 0x30 ? "stored" : "m?";
+        const char* method = folder ? "" : h.method == kMethodStored ? "stored" : "m?";
         char level[8];
-        if (!folder && h.method > 0x30 && h.method <= 0x35) {
-          std::snprintf(level, sizeof(level), "m%d%s", h.method - 0x30, (h.flags & FileEncrypted) ? "*" : "");
+        if (!folder && h.method > kMethodStored && h.method <= kMethodBest) {
+          std::snprintf(level, sizeof(level), "m%d%s", h.method - kMethodStored, (h.flags & FileEncrypted) ? "*" : "");
           method = level;
         }
         std::printf("%12s %12llu %-6s %s %s\n",

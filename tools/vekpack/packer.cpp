@@ -1,4 +1,5 @@
 // Packer: inputs to entries, entries to an archive file.
+#include "platform/utf8.h"
 #include "vekpack/packer.h"
 #include "vekpack/translation_file.h"
 
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "os/os_shell.h"
+#include "platform/byte_order.h"
 #include "platform/charset.h"
 #include "archive/volume.h"
 #include "platform/find_file.h"
@@ -337,18 +339,16 @@ const char* moduleKind(const Bytes& file) {
   static const std::string kMarkers[] = {
       "Morvane SFX module ", "Morvane self-extracting",
       std::string("M\0o\0r\0v\0a\0n\0e\0 \0S\0F\0X\0", 22)};
-  auto read16 = [&](size_t at) { return static_cast<uint32>(file[at] | file[at + 1] << 8); };
-  auto read32 = [&](size_t at) { return read16(at) | read16(at + 2) << 16; };
   const char* kind = nullptr;
   if (file.size() >= 0x40 && file[0] == 'M' && file[1] == 'Z') {
-    uint32 pe = read32(0x3C);
+    uint32 pe = load32le(&file[0x3C]);
     if (pe <= file.size() - 6 && std::memcmp(&file[pe], "PE\0\0", 4) == 0) {
-      uint32 machine = read16(pe + 4);
+      uint32 machine = load16le(&file[pe + 4]);
       if (machine == 0x14C) kind = "32-bit Windows module";
       else if (machine == 0x8664) kind = "64-bit Windows module";
     }
   } else if (file.size() >= 20 && std::memcmp(file.data(), "\x7f" "ELF", 4) == 0 && file[5] == 1) {
-    uint32 machine = read16(18);
+    uint32 machine = load16le(&file[18]);
     if (machine == 3) kind = "32-bit Linux module";
     else if (machine == 62) kind = "64-bit Linux module";
     else if (machine == 183) kind = "64-bit ARM Linux module";
@@ -375,35 +375,19 @@ std::string firstVolumeName(const std::string& archivePath, bool partNames) {
 
 std::u16string utf8ToUtf16(const std::string& text) {
   std::u16string out;
-  size_t i = 0;
-  auto cont = [&](size_t k) { return k < text.size() && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80; };
-  while (i < text.size()) {
-    uint32 b = static_cast<unsigned char>(text[i]);
-    uint32 cp;
-    size_t len;
-    if (b < 0x80) {
-      cp = b;
-      len = 1;
-    } else if (b >= 0xC2 && b < 0xE0 && cont(i + 1)) {
-      cp = (b & 0x1F) << 6 | (text[i + 1] & 0x3F);
-      len = 2;
-    } else if (b >= 0xE0 && b < 0xF0 && cont(i + 1) && cont(i + 2)) {
-      cp = (b & 0x0F) << 12 | (text[i + 1] & 0x3F) << 6 | (text[i + 2] & 0x3F);
-      len = 3;
-    } else if (b >= 0xF0 && b < 0xF5 && cont(i + 1) && cont(i + 2) && cont(i + 3)) {
-      cp = (b & 0x07) << 18 | (text[i + 1] & 0x3F) << 12 | (text[i + 2] & 0x3F) << 6 | (text[i + 3] & 0x3F);
-      len = 4;
-    } else {
-      cp = 0xFFFD;  // not UTF-8: the replacement character
-      len = 1;
-    }
-    if (cp >= 0x10000 && cp <= 0x10FFFF) {
+  const byte* p = reinterpret_cast<const byte*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    // A byte that does not start a well-formed sequence becomes the
+    // replacement character, and reading goes on after it.
+    Utf8Char c = readUtf8(p + i, text.size() - i);
+    uint32 cp = c.valid ? c.value : 0xFFFD;
+    if (cp >= 0x10000) {
       out += static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
       out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
     } else {
-      out += static_cast<char16_t>(cp > 0xFFFF ? 0xFFFD : cp);
+      out += static_cast<char16_t>(cp);
     }
-    i += len;
+    i += c.valid ? size_t(c.length) : 1;
   }
   return out;
 }

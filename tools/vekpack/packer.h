@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "unpack/unpack_version.h"
 #include "vekpack/builder.h"
 #include "vekpack/pe_resources.h"
 
@@ -61,7 +62,7 @@ struct PackOptions {
   std::string password;
   // Unpack version written in the entries (29 or 36); encrypted data and
   // headers use the key derivation of that version.
-  int unpackVersion = 29;
+  int unpackVersion = kUnpackVersion29;
   // Multi-volume output when not 0: archive bytes per volume (the first
   // volume's module not counted). partNames: NAME.part1.EXT, NAME.part2.vek,
   // ... instead of NAME.EXT, NAME.v00, NAME.v01, ...

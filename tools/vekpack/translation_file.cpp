@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/string_table.h"
+#include "platform/utf8.h"
 #include "shell/dialog_texts.h"
 #include "shell/translation.h"
 
@@ -53,19 +54,11 @@ bool utf8ToBlock(const Bytes& in, Bytes& out, std::string& error) {
       i++;
       continue;
     }
-    int extra = b >= 0xC2 && b <= 0xDF ? 1 : b >= 0xE0 && b <= 0xEF ? 2 : b >= 0xF0 && b <= 0xF4 ? 3 : -1;
-    uint32 u = extra == 1 ? b & 0x1F : extra == 2 ? b & 0x0F : b & 0x07;
-    bool ok = extra > 0;
-    for (int k = 1; ok && k <= extra; k++) {
-      if (i + k >= in.size() || (in[i + k] & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        u = (u << 6) | (in[i + k] & 0x3F);
-      }
-    }
-    // Overlong forms, surrogates and values beyond the last plane are not UTF-8.
-    uint32 least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
-    if (!ok || u < least || (u >= 0xD800 && u < 0xE000) || u > 0x10FFFF) {
+    // Strict: overlong forms, surrogates and values beyond the last plane
+    // are not UTF-8, and refuse the file.
+    Utf8Char c = readUtf8(&in[i], in.size() - i);
+    uint32 u = c.value;
+    if (!c.valid) {
       error = "is not UTF-8 (line " + std::to_string(lineNumber) + ")";
       return false;
     }
@@ -75,7 +68,7 @@ bool utf8ToBlock(const Bytes& in, Bytes& out, std::string& error) {
       putEscape(out, 0xD800 + ((u - 0x10000) >> 10));
       putEscape(out, 0xDC00 + ((u - 0x10000) & 0x3FF));
     }
-    i += 1 + static_cast<size_t>(extra);
+    i += static_cast<size_t>(c.length);
   }
   return true;
 }

@@ -16,6 +16,7 @@
 #include "platform/charset.h"
 #include "platform/find_file.h"
 #include "platform/memory.h"
+#include "platform/string_table.h"
 #include "platform/ui_hooks.h"
 #include "shell/script.h"
 #include "shell/sfx_main.h"
@@ -167,7 +168,7 @@ INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM
       }
       copyCut(base, mask, sizeof(mask));
       char title[256];
-      copyCut(ui().loadText(123), title, sizeof(title));
+      copyCut(ui().loadText(kTextNextVolume), title, sizeof(title));
       if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
       return TRUE;
     }
@@ -207,14 +208,14 @@ void formatTimeLine(uint32 dosTime, char* out, int size) {
   char dateText[400], timeText[400];
   wideToUiText(date, dateText, sizeof(dateText));
   wideToUiText(time, timeText, sizeof(timeText));
-  snprintf(out, size, "%s %s %s", ui().loadText(129), dateText, timeText);
+  snprintf(out, size, "%s %s %s", ui().loadText(kTextModifiedOn), dateText, timeText);
 }
 
 // "<size> bytes" of the low 32 bits, as a signed number.
 void formatSizeLine(uint64 size, char* out, int outSize) {
   char number[24];
   formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
-  snprintf(out, outSize, "%s %s", number, ui().loadText(128));
+  snprintf(out, outSize, "%s %s", number, ui().loadText(kTextBytes));
 }
 
 int replaceResult(int button) {
@@ -477,7 +478,7 @@ bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask)
     addFilterText(mask);
     addFilterText(mask);
   }
-  addFilterText(ui().loadText(133));
+  addFilterText(ui().loadText(kTextAllFiles));
   addFilterText("*");
   filter[n] = 0;
 

@@ -240,7 +240,7 @@ int WindowFrontend::runModal() {
   beginModal();
   if (!createWindow()) {
     // No window can be shown: nothing was confirmed, so nothing runs.
-    sfx().cancelState = 1;
+    sfx().cancelState = CancelRequested;
     return 0;
   }
   onInit(*this);

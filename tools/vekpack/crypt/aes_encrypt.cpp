@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "crypt/aes_tables.h"
+#include "platform/byte_order.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void Aes128Encrypt::encryptBlock(const byte input[16], byte output[16]) const {
   const ForwardTables& f = gForward;
   const AesTables& t = aesTables();
   uint32 s[4], n[4];
-  for (int c = 0; c < 4; c++) s[c] = aesLoadColumn(input + 4 * c) ^ roundKeys[c];
+  for (int c = 0; c < 4; c++) s[c] = load32le(input + 4 * c) ^ roundKeys[c];
   for (int r = 1; r <= 9; r++) {
     // ShiftRows: row k of column c comes from column c + k.
     for (int c = 0; c < 4; c++) {
@@ -61,6 +62,6 @@ void Aes128Encrypt::encryptBlock(const byte input[16], byte output[16]) const {
     uint32 v = uint32(t.sbox[s[c] & 0xFF]) | (uint32(t.sbox[(s[(c + 1) & 3] >> 8) & 0xFF]) << 8) |
                (uint32(t.sbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16) |
                (uint32(t.sbox[s[(c + 3) & 3] >> 24]) << 24);
-    aesStoreColumn(output + 4 * c, v ^ roundKeys[40 + c]);
+    store32le(output + 4 * c, v ^ roundKeys[40 + c]);
   }
 }

@@ -5,6 +5,7 @@
 
 #include "crypt/decryptor.h"
 #include "os/os_random.h"
+#include "unpack/unpack_version.h"
 
 bool makeSalt(byte salt[8]) { return os::randomBytes(salt, 8); }
 
@@ -13,9 +14,9 @@ Encryptor::Encryptor() : ready(false) { memset(chainBlock, 0, sizeof(chainBlock)
 Encryptor::~Encryptor() { memset(chainBlock, 0, sizeof(chainBlock)); }
 
 bool Encryptor::setKey(const char* password, const byte* salt, int version) {
-  if (password == nullptr || password[0] == 0 || version < 29) return false;
+  if (password == nullptr || password[0] == 0 || version < kUnpackVersion29) return false;
   byte key[16];
-  deriveKey(password, salt, version >= 36, key, chainBlock);
+  deriveKey(password, salt, version >= kUnpackVersion36, key, chainBlock);
   aes.setEncryptKey(key);
   memset(key, 0, sizeof(key));
   ready = true;

@@ -63,16 +63,16 @@ void countSymbols(const Token* tokens, size_t count, uint32* freqs) {
     const Token& t = tokens[i];
     switch (t.kind) {
       case TokenKind::Literal: freqs[t.length]++; break;
-      case TokenKind::RepeatLast: freqs[kRepeatLast]++; break;
+      case TokenKind::RepeatLast: freqs[kRepeatLastMatch]++; break;
       case TokenKind::Filter: freqs[kFilterRecord]++; break;
       case TokenKind::RawByte: break;
       case TokenKind::RepMatch:
-        freqs[kFirstRepMatch + t.aux]++;
+        freqs[kFirstRecentMatch + t.aux]++;
         freqs[kRepLenOffset + lengthSlot(t.length - 2)]++;
         break;
       case TokenKind::ShortMatch: freqs[kFirstShortMatch + shortDistSlot(t.distance)]++; break;
       case TokenKind::Match: {
-        freqs[kFirstMatch + lengthSlot(t.length - minMatchLength(t.distance))]++;
+        freqs[kFirstLongMatch + lengthSlot(t.length - minMatchLength(t.distance))]++;
         uint32 slot = distSlot(t.distance);
         freqs[kDistOffset + slot]++;
         if (slot > kLastDirectDistSlot) {
@@ -108,22 +108,22 @@ TableHeader::TableHeader(const byte* lengths, const byte* previous)
   totalBits = UINT64_MAX;
   Item trial[kTableLengths];
   for (int keep = 0; keep < 2; keep++) {
-    uint32 costs[kLengthCodeSymbols];
-    for (int c = 0; c < kLengthCodeSymbols; c++) costs[c] = 5;
+    uint32 costs[kLengthsSymbols];
+    for (int c = 0; c < kLengthsSymbols; c++) costs[c] = 5;
     for (int round = 0; round < 3; round++) {
       int n = 0;
       uint64 listBits = plan(keep != 0, costs, trial, &n);
       if (listBits == UINT64_MAX) break;
-      uint32 freqs[kLengthCodeSymbols] = {};
+      uint32 freqs[kLengthsSymbols] = {};
       for (int i = 0; i < n; i++) freqs[trial[i].code]++;
-      byte codeLens[kLengthCodeSymbols];
-      buildCodeLengths(freqs, kLengthCodeSymbols, kMaxCodeLength, codeLens);
+      byte codeLens[kLengthsSymbols];
+      buildCodeLengths(freqs, kLengthsSymbols, kMaxCodeLength, codeLens);
       // Bits of the 20 code lengths: 4 each, 15 escaped, zero runs of 3+ in 8.
       uint64 bits = 2;
-      for (int i = 0; i < kLengthCodeSymbols;) {
+      for (int i = 0; i < kLengthsSymbols;) {
         if (codeLens[i] == 0) {
           int r = 0;
-          while (i + r < kLengthCodeSymbols && codeLens[i + r] == 0) r++;
+          while (i + r < kLengthsSymbols && codeLens[i + r] == 0) r++;
           if (r >= 3) {
             i += std::min(r, 17);
             bits += 8;
@@ -146,7 +146,7 @@ TableHeader::TableHeader(const byte* lengths, const byte* previous)
         std::memcpy(items, trial, n * sizeof(Item));
         itemCount = n;
       }
-      for (int c = 0; c < kLengthCodeSymbols; c++) {
+      for (int c = 0; c < kLengthsSymbols; c++) {
         costs[c] = codeLens[c] ? codeLens[c] : 1000;
       }
     }
@@ -200,10 +200,10 @@ void TableHeader::write(BitWriter& out) const {
   out.alignToByte();
   out.write(0, 1);  // an LZ block
   out.write(keepPrevious ? 1 : 0, 1);
-  for (int i = 0; i < kLengthCodeSymbols;) {
+  for (int i = 0; i < kLengthsSymbols;) {
     if (codeLengths[i] == 0) {
       int r = 0;
-      while (i + r < kLengthCodeSymbols && codeLengths[i + r] == 0) r++;
+      while (i + r < kLengthsSymbols && codeLengths[i + r] == 0) r++;
       if (r >= 3) {
         int n = std::min(r, 17);
         out.write(15, 4);
@@ -216,8 +216,8 @@ void TableHeader::write(BitWriter& out) const {
     if (codeLengths[i] == 15) out.write(0, 4);
     i++;
   }
-  uint16 codes[kLengthCodeSymbols];
-  buildCanonicalCodes(codeLengths, kLengthCodeSymbols, codes);
+  uint16 codes[kLengthsSymbols];
+  buildCanonicalCodes(codeLengths, kLengthsSymbols, codes);
   for (int i = 0; i < itemCount; i++) {
     const Item& it = items[i];
     out.write(codes[it.code], codeLengths[it.code]);
@@ -240,32 +240,32 @@ void writeTokens(BitWriter& out, const Token* tokens, size_t count, const byte* 
     const Token& t = tokens[i];
     switch (t.kind) {
       case TokenKind::Literal: put(t.length); break;
-      case TokenKind::RepeatLast: put(kRepeatLast); break;
+      case TokenKind::RepeatLast: put(kRepeatLastMatch); break;
       case TokenKind::Filter: put(kFilterRecord); break;
       case TokenKind::RawByte: out.write(t.length, 8); break;
       case TokenKind::RepMatch: {
-        put(kFirstRepMatch + t.aux);
+        put(kFirstRecentMatch + t.aux);
         uint32 v = t.length - 2;
         uint32 slot = lengthSlot(v);
         put(kRepLenOffset + slot);
-        out.write(v - kLengthSlots[slot].base, kLengthSlots[slot].bits);
+        out.write(v - kLengthBase[slot], kLengthExtraBits[slot]);
         break;
       }
       case TokenKind::ShortMatch: {
         uint32 slot = shortDistSlot(t.distance);
         put(kFirstShortMatch + slot);
-        out.write(t.distance - 1 - kShortDistSlots[slot].base, kShortDistSlots[slot].bits);
+        out.write(t.distance - 1 - kShortDistBase[slot], kShortDistExtraBits[slot]);
         break;
       }
       case TokenKind::Match: {
         uint32 v = t.length - minMatchLength(t.distance);
         uint32 lslot = lengthSlot(v);
-        put(kFirstMatch + lslot);
-        out.write(v - kLengthSlots[lslot].base, kLengthSlots[lslot].bits);
+        put(kFirstLongMatch + lslot);
+        out.write(v - kLengthBase[lslot], kLengthExtraBits[lslot]);
         uint32 dslot = distSlot(t.distance);
         put(kDistOffset + dslot);
-        uint32 rest = t.distance - 1 - kDistSlots[dslot].base;
-        uint32 bits = kDistSlots[dslot].bits;
+        uint32 rest = t.distance - 1 - kDistSlots.base[dslot];
+        uint32 bits = kDistSlots.extraBits[dslot];
         if (dslot > kLastDirectDistSlot) {
           out.write(rest >> 4, bits - 4);
           if (t.aux == LowBitsCoded) put(kLowDistOffset + (rest & 15));

@@ -53,7 +53,7 @@ class TableHeader {
   const byte* lengths;
   const byte* previous;
   bool keepPrevious = false;
-  byte codeLengths[kLengthCodeSymbols] = {};
+  byte codeLengths[kLengthsSymbols] = {};
   Item items[kTableLengths];
   int itemCount = 0;
   uint64 totalBits = 0;

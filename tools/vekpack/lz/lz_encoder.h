@@ -33,6 +33,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/block_headers.h"
 #include "platform/defs.h"
 
 namespace vekpack {
@@ -81,7 +82,7 @@ class LzEncoder {
   int level() const { return encoderLevel; }
   // Method byte to store for the entries: 0x31 (level 1) to 0x35 (level 5);
   // 0x30 is stored data.
-  byte method() const { return static_cast<byte>(0x30 + encoderLevel); }
+  byte method() const { return static_cast<byte>(kMethodStored + encoderLevel); }
 
  private:
   int encoderLevel;

@@ -54,29 +54,29 @@ void PriceModel::setDefaults(const uint32* byteCounts) {
     for (int i = 0; i < 256; i++) symbol[i] = 8 * S;
   }
   for (int i = 256; i < kMainSymbols; i++) symbol[i] = 9 * S;
-  symbol[kRepeatLast] = 8 * S;
-  symbol[kFirstRepMatch] = 6 * S;
+  symbol[kRepeatLastMatch] = 8 * S;
+  symbol[kFirstRecentMatch] = 6 * S;
   for (int i = 0; i < kDistSymbols; i++) symbol[kDistOffset + i] = 6 * S;
   for (int i = 0; i < kLowDistSymbols; i++) symbol[kLowDistOffset + i] = 4 * S;
   for (int i = 0; i < kRepLenSymbols; i++) symbol[kRepLenOffset + i] = (3 + i / 4) * S;
-  for (int i = 0; i < 28; i++) symbol[kFirstMatch + i] = (6 + i / 5) * S;
+  for (int i = 0; i < 28; i++) symbol[kFirstLongMatch + i] = (6 + i / 5) * S;
   derive();
 }
 
 void PriceModel::derive() {
   for (uint32 v = 0; v < 256; v++) {
     uint32 slot = lengthSlot(v);
-    uint32 extra = kLengthSlots[slot].bits * kScale;
-    matchLength[v] = symbol[kFirstMatch + slot] + extra;
+    uint32 extra = kLengthExtraBits[slot] * kScale;
+    matchLength[v] = symbol[kFirstLongMatch + slot] + extra;
     repLength[v] = symbol[kRepLenOffset + slot] + extra;
     uint32 s = shortDistSlot(v + 1);
-    shortMatch[v] = symbol[kFirstShortMatch + s] + kShortDistSlots[s].bits * kScale;
+    shortMatch[v] = symbol[kFirstShortMatch + s] + kShortDistExtraBits[s] * kScale;
   }
 }
 
 uint32 PriceModel::distance(uint32 d) const {
   uint32 slot = distSlot(d);
-  uint32 bits = kDistSlots[slot].bits;
+  uint32 bits = kDistSlots.extraBits[slot];
   uint32 price = symbol[kDistOffset + slot];
   if (slot > kLastDirectDistSlot) return price + (bits - 4) * kScale + symbol[kLowDistOffset + ((d - 1) & 15)];
   return price + bits * kScale;
@@ -116,7 +116,7 @@ Parser::Choice Parser::bestAt(uint32 pos, const MatchState& state, const PriceMo
     if (d == 0 || (k > 0 && std::find(state.recent, state.recent + k, d) != state.recent + k)) continue;
     uint32 len = finder.matchLength(pos, d, std::min(kMaxRepLength, avail));
     if (k == 0 && state.lastLength >= 2 && len >= state.lastLength) {
-      consider({d, uint16(state.lastLength), TokenKind::RepeatLast, 0}, prices.symbol[kRepeatLast]);
+      consider({d, uint16(state.lastLength), TokenKind::RepeatLast, 0}, prices.symbol[kRepeatLastMatch]);
     }
     if (len >= kMinRepLength) consider({d, uint16(len), TokenKind::RepMatch, byte(k)}, prices.rep(k, len));
   }
@@ -252,7 +252,7 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
       }
     }
     if (st.lastLength >= 2 && rep0Length >= st.lastLength) {
-      relax(i + st.lastLength, base + prices.symbol[kRepeatLast],
+      relax(i + st.lastLength, base + prices.symbol[kRepeatLastMatch],
             {st.recent[0], uint16(st.lastLength), TokenKind::RepeatLast, 0});
     }
     if (shortDist[i] != 0 && avail >= 2) {

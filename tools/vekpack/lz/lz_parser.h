@@ -40,7 +40,7 @@ struct PriceModel {
   uint32 match(uint32 length, uint32 d) const {
     return matchLength[length - minMatchLength(d)] + distance(d);
   }
-  uint32 rep(int k, uint32 length) const { return symbol[kFirstRepMatch + k] + repLength[length - 2]; }
+  uint32 rep(int k, uint32 length) const { return symbol[kFirstRecentMatch + k] + repLength[length - 2]; }
 
  private:
   void derive();

@@ -1,18 +1,8 @@
-// Slot tables of the LZ stream (see lz_symbols.h).
+// Slot lookups of the LZ stream (see lz_symbols.h). They invert the
+// decoder's slot tables; tests/lz checks every slot's first and last value.
 #include "vekpack/lz/lz_symbols.h"
 
 namespace vekpack::lz {
-
-const Slot kLengthSlots[28] = {
-    {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},
-    {8, 1},   {10, 1},  {12, 1},  {14, 1},  {16, 2},  {20, 2},  {24, 2},  {28, 2},
-    {32, 3},  {40, 3},  {48, 3},  {56, 3},  {64, 4},  {80, 4},  {96, 4},  {112, 4},
-    {128, 5}, {160, 5}, {192, 5}, {224, 5},
-};
-
-const Slot kShortDistSlots[8] = {
-    {0, 2}, {4, 2}, {8, 3}, {16, 4}, {32, 5}, {64, 6}, {128, 6}, {192, 6},
-};
 
 uint32 lengthSlot(uint32 value) {
   if (value < 8) return value;

@@ -1,6 +1,7 @@
 // The encoder's side of the x86 call/jump filter (see x86_filter.h).
 #include "vekpack/lz/x86_filter.h"
 
+#include "platform/byte_order.h"
 #include "vekpack/lz/bit_writer.h"
 
 namespace vekpack::lz {
@@ -50,14 +51,6 @@ const byte kX86CallJumpCode[kX86CallJumpCodeSize] = {
 };
 
 namespace {
-
-uint32 load32(const byte* p) { return uint32(p[0]) | uint32(p[1]) << 8 | uint32(p[2]) << 16 | uint32(p[3]) << 24; }
-void store32(byte* p, uint32 v) {
-  p[0] = byte(v);
-  p[1] = byte(v >> 8);
-  p[2] = byte(v >> 16);
-  p[3] = byte(v >> 24);
-}
 
 // What the decoder makes of operand `a` at absolute position `at`.
 uint32 decodeOperand(uint32 a, uint32 at) {
@@ -119,14 +112,14 @@ bool x86Encode(byte* data, size_t size, uint32 offset) {
   bool ok = true;
   forEachOperand(data, size, [&](size_t pos) {
     uint32 e;
-    if (!encodeOperand(load32(data + pos), uint32(pos) + offset, &e)) return ok = false;
+    if (!encodeOperand(load32le(data + pos), uint32(pos) + offset, &e)) return ok = false;
     return true;
   });
   if (!ok) return false;
   forEachOperand(data, size, [&](size_t pos) {
     uint32 e = 0;
-    encodeOperand(load32(data + pos), uint32(pos) + offset, &e);
-    store32(data + pos, e);
+    encodeOperand(load32le(data + pos), uint32(pos) + offset, &e);
+    store32le(data + pos, e);
     return true;
   });
   return true;
