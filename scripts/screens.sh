@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Builds sample installers from the win64 module and vekpack, runs each under
 # wine64 on a virtual X display, and saves a picture of every window to
-# docs/screens/*.png (8-bit palette PNGs): start, license, password,
-# replace, progress (a finished extraction with its log), error, a
-# right-to-left translation, and the start window at 144 DPI.
+# docs/screens/*.png (8-bit palette PNGs):
+#   start     the start window with a short HTML intro
+#   intro     an HTML intro: headings, bold and italic, lists, a link, entities
+#   license   the licence dialog
+#   password  the password prompt, over the start window mid-extraction
+#   replace   the replace prompt for a file already at the destination
+#   progress  the start window mid-extraction: log and progress bar
+#   error     damaged data: the log with its CRC error and the message box
+#   rtl       a Hebrew translation laid out right to left (path stays LTR)
+#   branded   an installer built with --icon and --version-info: its icon
+#             in the caption
+#   dpi144    the start window at 144 DPI
+# Wine draws the window frames itself (no window manager runs on the virtual
+# display), so each picture shows the caption with the window's icon.
 #   bash scripts/screens.sh            all of them
 #   bash scripts/screens.sh start rtl  only these
 set -euo pipefail
@@ -32,6 +43,12 @@ trap cleanup EXIT
 sleep 1
 "$wine" wineboot -i >/dev/null 2>&1 || true
 "$(dirname "$wine")/wineserver" -w || true
+# Wine's own frames, with the caption buttons' font from fonts-wine (Wine
+# looks for it in the prefix). Wine's Tahoma stays out: its bold face goes
+# missing above the smallest size, and headings would show plain.
+"$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+"$(dirname "$wine")/wineserver" -w || true
 
 cp build/win64/veksfx.exe build/win64/vekpack.exe "$work/"
 cd "$work"
@@ -58,17 +75,23 @@ wait_window() {
   echo "$id"
 }
 
-# Saves the window as docs/screens/NAME.png, reduced to a palette.
+# Saves the window as docs/screens/NAME.png, reduced to a palette. The
+# picture is read from the window itself: read from the screen, a prompt
+# opened during the extraction came out black.
 shoot() {  # name window-id
-  local id=$2
-  eval "$(xdotool getwindowgeometry --shell "$id")"
-  # A prompt opened from inside the extraction shows only once X asks it to
-  # draw: a move there and back does.
-  xdotool windowmove "$id" $((X + 1)) "$Y" windowmove "$id" "$X" "$Y"
-  sleep 1
-  xwd -silent -root >"$work/root.xwd"
-  "$magick" "xwd:$work/root.xwd" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage +dither -colors 128 "PNG8:$out/$1.png"
+  grab "$2" "$work/shot.png"
+  "$magick" "$work/shot.png" +dither -colors 128 "PNG8:$out/$1.png"
   echo "screens: $1.png"
+}
+
+grab() {  # window-id file
+  # A click on the caption makes the window the active one, as a user
+  # would see it.
+  eval "$(xdotool getwindowgeometry --shell "$1")"
+  xdotool mousemove $((X + WIDTH / 2)) $((Y + 8)) click 1
+  sleep 1
+  xwd -silent -id "$1" >"$work/window.xwd"
+  "$magick" "xwd:$work/window.xwd" "$2"
 }
 
 run() {  # installer [args...] (in the background)
@@ -110,8 +133,8 @@ if selected progress; then
   run progress.exe
   w=$(wait_window "Sample Product")
   xdotool key --window "$w" Return
-  prompt=$(wait_window "Confirm file replace")
-  xdotool windowmove "$prompt" 800 600
+  # The prompt goes aside: read from the window, the part it covers is black.
+  xdotool windowmove "$(wait_window "Confirm file replace")" 1000 740
   sleep 1
   shoot progress "$w"
   finish
@@ -157,12 +180,17 @@ if selected error; then
   run error.exe
   w=$(wait_window "Sample Product")
   xdotool key --window "$w" Return
-  # The message box in front of the window with its log.
+  # The message box in front of the window with its log: each is read
+  # from its window and the box laid over the lower right of the window.
   box=$(wait_window "^Error$")
-  xdotool windowmove "$box" 560 420
+  xdotool windowmove "$box" 1000 740
   sleep 1
-  xwd -silent -root >"$work/root.xwd"
-  "$magick" "xwd:$work/root.xwd" +dither -colors 128 "PNG8:$out/error.png"
+  grab "$w" "$work/main.png"
+  xdotool windowmove "$box" 400 400
+  sleep 1
+  grab "$box" "$work/box.png"
+  "$magick" "$work/main.png" "$work/box.png" -gravity southeast -geometry +12+40 -composite \
+    +dither -colors 128 "PNG8:$out/error.png"
   echo "screens: error.png"
   finish
 fi
@@ -172,7 +200,8 @@ if selected rtl; then
   # A Hebrew translation of the start window and the messages it shows.
   python3 - <<'PY'
 import re
-lines = open('template.txt', encoding='utf-8').read().split('\r\n')
+# newline='' keeps the template's CRLF line ends for the split below.
+lines = open('template.txt', encoding='utf-8', newline='').read().split('\r\n')
 he = {
     'Morvane self-extracting archive': 'ארכיון פורק עצמי',
     '&Destination folder': '&תיקיית יעד',
@@ -188,12 +217,50 @@ for line in lines:
     if m and m.group(2) in he:
         line = '%s="%s"' % (m.group(1), he[m.group(2)])
     out.append(line)
-open('hebrew.txt', 'w', encoding='utf-8').write('\r\n'.join(out))
+open('hebrew.txt', 'w', encoding='utf-8', newline='').write('\r\n'.join(out))
 PY
-  { grep -v '^Text' plain.txt | sed '/^{/,/^}/d'; printf 'Text\n{\n<p dir="rtl">התוכנה תותקן בתיקייה שלמטה. לחצו <b>התקנה</b> כדי להתחיל.</p>\n}\n'; } >rtl-script.txt
+  # The script is read in the system's ANSI code page; the intro says that
+  # it is UTF-8, as a page's head would.
+  { grep -v '^Text' plain.txt | sed '/^{/,/^}/d'; printf 'Text\n{\n<meta charset="utf-8">\n<p dir="rtl">התוכנה תותקן בתיקייה שלמטה. לחצו <b>התקנה</b> כדי להתחיל.</p>\n}\n'; } >rtl-script.txt
   pack rtl.exe rtl-script.txt --translation hebrew.txt
   run rtl.exe
   shoot rtl "$(wait_window "Sample Product")"
+  finish
+fi
+
+if selected intro; then
+  cat >intro.txt <<'S'
+Title=Sample Product 2.1
+Path=C:\Sample Product
+Text
+{
+<h2>Welcome to Sample Product 2.1</h2>
+<p>This installer puts <b>Sample Product</b> on your computer &mdash; about <i>12&nbsp;MB</i>.
+Read the <a href="https://example.com/notes">release notes</a> before you start.</p>
+<h3>What is new</h3>
+<ul><li>Faster start &amp; smaller files</li><li>Prices shown in &euro; and &#163;</li>
+<li>Caf&eacute; mode for <u>quiet</u> places</li></ul>
+<ol><li>Press <b>Install</b>.</li><li>Wait for the bar to fill.</li></ol>
+<p><font color="#808080">&copy; 2026 Sample Makers &lt;support@example.com&gt;</font></p>
+}
+S
+  pack intro.exe intro.txt
+  run intro.exe
+  shoot intro "$(wait_window "Sample Product")"
+  finish
+fi
+
+if selected branded; then
+  # An icon of the author's own (every size Windows asks for) and version
+  # texts: vekpack puts both into the installer's resources.
+  "$magick" -size 256x256 xc:none -fill '#c2410c' -draw 'roundrectangle 8,8,248,248,56,56' \
+    -fill white -draw 'polygon 52,196 100,60 128,140 156,60 204,196 172,196 156,140 128,210 100,140 84,196' \
+    -define icon:auto-resize=256,48,32,24,16 brand.ico
+  { grep -v '^Title=' plain.txt; printf 'Title=Northwind Tools 3.4 Setup\n'; } >brand.txt
+  pack branded.exe brand.txt --icon brand.ico --version-info ProductName="Northwind Tools" \
+    --version-info CompanyName="Northwind Makers" --version-info FileVersion=3.4.0.1
+  run branded.exe
+  shoot branded "$(wait_window "Northwind Tools")"
   finish
 fi
 

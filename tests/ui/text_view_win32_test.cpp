@@ -147,3 +147,19 @@ TEST_F(TextViewTest, LogTakesThePaneWithoutTheTextsFormats) {
 }
 
 }  // namespace
+
+// A right-to-left window (a translation's RTL line) reads its text right to
+// left; the pane is not mirrored, or rich edit's own word order is reversed
+// once more. A left-to-right window keeps left-to-right paragraphs.
+TEST_F(TextViewTest, RightToLeftWindowReadsRightToLeft) {
+  window.showText("<p>plain</p>");
+  EXPECT_FALSE(paragraphAt(0).wEffects & PFE_RTLPARA);
+  HWND w = static_cast<HWND>(window.windowHandle());
+  SetWindowLongW(w, GWL_EXSTYLE, GetWindowLongW(w, GWL_EXSTYLE) | WS_EX_LAYOUTRTL);
+  window.showText("\xEF\xBB\xBF<p>\xD7\x94\xD7\xAA\xD7\xA7\xD7\xA0\xD7\x94 <b>x</b></p>");
+  EXPECT_EQ(paneText(), L"\u05D4\u05EA\u05E7\u05E0\u05D4 x");
+  PARAFORMAT2 paragraph = paragraphAt(0);
+  EXPECT_TRUE(paragraph.wEffects & PFE_RTLPARA);
+  EXPECT_EQ(paragraph.wAlignment, PFA_RIGHT);
+  EXPECT_FALSE(GetWindowLongW(pane(), GWL_EXSTYLE) & WS_EX_LAYOUTRTL);
+}

@@ -39,14 +39,29 @@ void setItemText(HWND dialog, int id, const char* text) {
 void keepLeftToRight(HWND control) {
   if (control == nullptr) return;
   constexpr LONG_PTR kRightToLeft = WS_EX_LAYOUTRTL | WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;
+  bool changed = false;
   for (HWND part = control; part != nullptr;
        part = part == control ? GetWindow(control, GW_CHILD) : GetWindow(part, GW_HWNDNEXT)) {
     LONG_PTR ex = GetWindowLongPtrW(part, GWL_EXSTYLE);
     if ((ex & kRightToLeft) != 0) {
       SetWindowLongPtrW(part, GWL_EXSTYLE, ex & ~kRightToLeft);
       InvalidateRect(part, nullptr, TRUE);
+      changed = true;
     }
   }
+  if (!changed) return;
+  // A combo box placed its field and button while mirrored: a change of
+  // size has it place them again, the right way round. Its height counts
+  // the drop-down list, which the window rectangle leaves out.
+  RECT r;
+  GetWindowRect(control, &r);
+  RECT dropped;
+  if (SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) != 0 &&
+      dropped.bottom > r.bottom)
+    r.bottom = dropped.bottom;
+  constexpr UINT kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
+  SetWindowPos(control, nullptr, 0, 0, r.right - r.left + 1, r.bottom - r.top, kSizeOnly);
+  SetWindowPos(control, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, kSizeOnly);
 }
 
 DialogTemplate::DialogTemplate(const char* name, const char* caption, int x, int y, int cx, int cy, DWORD style)

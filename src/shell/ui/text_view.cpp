@@ -235,6 +235,21 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
   SetWindowTextW(pane, reinterpret_cast<const wchar_t*>(text.data()));  // also empties the link table
   setSelection(pane, 0, -1);
   plainInsertionFormat(pane);
+  if (GetWindowLongW(GetParent(pane), GWL_EXSTYLE) & WS_EX_LAYOUTRTL) {
+    // A right-to-left window (a translation asked for it): the text reads
+    // right to left too. The pane itself is not mirrored: rich edit orders
+    // the words of a line itself, and mirroring its drawing reversed them
+    // a second time. The scroll bar stays on the left as in the mirror.
+    LONG ex = GetWindowLongW(pane, GWL_EXSTYLE);
+    SetWindowLongW(pane, GWL_EXSTYLE, (ex & ~WS_EX_LAYOUTRTL) | WS_EX_RTLREADING | WS_EX_LEFTSCROLLBAR);
+    PARAFORMAT2 direction;
+    memset(&direction, 0, sizeof(direction));
+    direction.cbSize = sizeof(direction);
+    direction.dwMask = PFM_RTLPARA | PFM_ALIGNMENT;
+    direction.wEffects = PFE_RTLPARA;
+    direction.wAlignment = PFA_RIGHT;
+    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&direction));
+  }
 
   CHARFORMAT2W base;
   memset(&base, 0, sizeof(base));
