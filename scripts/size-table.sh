@@ -2,10 +2,10 @@
 # Regenerates docs/size.md: what each subsystem and each runtime library adds
 # to the stripped 32-bit Windows module, read from the link map.
 #
-# Link-time optimisation merges the subsystems' code into a few anonymous
-# objects, so the split comes from a second build of the module without it
-# (build/win32-size); the shipped module (build/win32, with it) gives the
-# total that counts against the budget.
+# The split comes from a build without link-time optimisation (build/win32-size),
+# which would merge the subsystems' code into a few anonymous objects; the
+# shipped module (build/win32) gives the total that counts against the budget.
+# Link-time optimisation is off by default, and then the two are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VEK_JOBS:-2}
@@ -20,6 +20,7 @@ i686-w64-mingw32-strip -o build/win32/veksfx-stripped.exe build/win32/veksfx.exe
 split_size=$(stat -c %s build/win32-size/veksfx-stripped.exe)
 shipped=$(stat -c %s build/win32/veksfx-stripped.exe)
 budget=$(sed -n 's/^VEK_MODULE_BUDGET:STRING=//p' build/win32/CMakeCache.txt)
+lto=$(sed -n 's/^VEK_MODULE_LTO:BOOL=//p' build/win32/CMakeCache.txt)
 
 # Input sections of the sections stored in the file, summed per subsystem:
 # code (.text), data (.data, .rdata, .CRT, .tls), unwind data (.eh_frame),
@@ -75,12 +76,17 @@ sum=$(awk -F'\t' '{s += $1} END {print s}' <<<"$table")
   echo
   echo "| | bytes |"
   echo "|---|---:|"
-  echo "| shipped module, stripped (link-time optimised) | $shipped |"
+  if [ "$lto" = ON ]; then echo "| shipped module, stripped (link-time optimised) | $shipped |"
+  else echo "| shipped module, stripped | $shipped |"; fi
   echo "| budget | $budget |"
   echo "| left | $((budget - shipped)) |"
   echo
-  echo "Per subsystem, from a link of the same code without link-time optimisation (which merges the"
-  echo "subsystems' code and so hides the split; it saves $((split_size - shipped)) bytes over the whole module)."
+  if [ "$lto" = ON ]; then
+    echo "Per subsystem, from a link of the same code without link-time optimisation (which merges the"
+    echo "subsystems' code and so hides the split; it saves $((split_size - shipped)) bytes over the whole module)."
+  else
+    echo "Per subsystem, from the link map (the module is built without link-time optimisation)."
+  fi
   echo "Code is .text; data is .data, .rdata, .CRT and .tls; other is unwind data of the runtime's objects,"
   echo "import tables and resources. Uninitialised data (.bss) takes no room in the file."
   echo
@@ -88,6 +94,6 @@ sum=$(awk -F'\t' '{s += $1} END {print s}' <<<"$table")
   echo "|---|---:|---:|---:|---:|"
   awk -F'\t' '{printf "| %s | %d | %d | %d | %d |\n", $2, $3, $4, $5, $1}' <<<"$table"
   echo "| PE headers, base relocations, section padding | | | | $((split_size - sum)) |"
-  echo "| **module without link-time optimisation, stripped** | | | | **$split_size** |"
+  echo "| **module, stripped** | | | | **$split_size** |"
 } > docs/size.md
 cat docs/size.md
