@@ -62,8 +62,64 @@ void readScript() {
   s.scriptLength = static_cast<int>(comment.size());
 }
 
+// Hooks that keep a look-ahead over the headers out of sight: nothing is
+// logged. The header password is asked as the extraction would ask it (and
+// kept for it), and an end of the run still reaches the shell.
+class QuietHooks : public UiHooks {
+ public:
+  explicit QuietHooks(UiHooks& shell) : shell(shell) {}
+  const char* loadText(int id) override { return shell.loadText(id); }
+  void logErrorV(const char*, const char*, va_list) override {}
+  void logErrorAlwaysV(const char*, va_list) override {}
+  void countError() override {}
+  void logInfo(const char*) override {}
+  bool reportEntry(const char*, bool) override { return true; }
+  void showProgress(uint64, uint64, uint64, uint64) override {}
+  void poll() override {}
+  bool askPassword(int kind, const char* name, char* out, int capacity) override {
+    return shell.askPassword(kind, name, out, capacity);
+  }
+  bool askNextVolume(char*) override { return false; }
+  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = OverwriteCancel; }
+  bool askRetry(const char*, const char*) override { return false; }
+  void finish() override { shell.finish(); }
+
+ private:
+  UiHooks& shell;
+};
+
+// The unpacked size of every entry, read from the headers before the
+// extraction so that the bar can follow unpacked bytes: packed sizes say
+// little about the work left (a few well-packed large files after many
+// small ones). 0 when unknown: for volumes, whose other parts are not read
+// ahead, the bar then follows the position in the archive.
+uint64 unpackedTotal() {
+  SfxShell& s = sfx();
+  UiHooks& shell = ui();
+  QuietHooks quiet(shell);
+  setUiHooks(&quiet);
+  char password[kPasswordSize];
+  copyCut(s.password, password, sizeof(password));
+  uint64 total = 0;
+  {
+    Archive arc(password);
+    if (arc.openArchive(s.modulePath, nullptr) && !arc.isVolume) {
+      while (arc.readHeader() > 0) {
+        if (arc.currentType == FileBlock && (arc.fileHeader.flags & FileContinuedBefore) == 0)
+          total += arc.fileHeader.fullUnpackedSize;
+        arc.seekToNext();
+      }
+    }
+  }
+  os::wipeMemory(password, sizeof(password));
+  setUiHooks(&shell);
+  return total;
+}
+
 void extract() {
   SfxShell& s = sfx();
+  s.unpackedBefore = 0;
+  s.unpackedTotal = s.ownerWindow != nullptr && s.ownerWindow->showsProgress() ? unpackedTotal() : 0;
   errorHandler().resetErrors();
   ExtractOptions options;
   options.command = commandLine().test ? 'T' : 'X';
@@ -434,6 +490,7 @@ void onInstall(Frontend& window) {
     copyCut(ui().loadText(id), text, sizeof(text));
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
+    window.setProgress(100);
     window.endWindow(1);
   }
 }

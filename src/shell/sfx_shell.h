@@ -69,6 +69,11 @@ struct SfxShell {
   int filesDone;
   uint64 bytesDone;
   uint64 entryBytes;  // size of the entry being written
+  // The progress bar follows unpacked bytes: the sizes of all entries
+  // (0 when unknown; the bar then follows the archive position) and of the
+  // entries before the current one, written or not.
+  uint64 unpackedTotal;
+  uint64 unpackedBefore;
   Frontend* mainWindow;   // while the start window exists
   Frontend* ownerWindow;  // kept after the window is gone
 };

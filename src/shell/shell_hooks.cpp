@@ -104,11 +104,11 @@ bool reportShellEntry(const char* name, bool skipping) {
     for (char* c = line; *c != 0; c++)
       if (*c == '\\') *c = '/';
   }
-  if (!skipping) {
-    s.filesDone++;
-    s.bytesDone += s.entryBytes;
-    s.entryBytes = 0;
-  }
+  // The entry before this one is done, whether it was written or passed.
+  s.bytesDone += s.entryBytes;
+  s.unpackedBefore += s.entryBytes;
+  s.entryBytes = 0;
+  if (!skipping) s.filesDone++;
   appendLogLine(line, false);
   dispatchOne();
   return sfx().cancelState == CancelNone;
@@ -209,9 +209,23 @@ void ShellHooks::logInfo(const char* text) { appendLogLine(text, false); }
 
 bool ShellHooks::reportEntry(const char* name, bool skipping) { return reportShellEntry(name, skipping); }
 
-void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64) {
-  sfx().entryBytes = entrySize;
-  if (Frontend* w = window()) w->setProgress(percentOf(archiveDone, archiveTotal));
+void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64 entryDone) {
+  SfxShell& s = sfx();
+  s.entryBytes = entrySize;
+  if (Frontend* w = window()) {
+    if (s.unpackedTotal > 0) {
+      // Unpacked bytes of the entries before and of this one so far; totals
+      // past 32 bits are scaled down first.
+      uint64 done = s.unpackedBefore + entryDone, total = s.unpackedTotal;
+      while (total > 0xFFFFFFFFu) {
+        done >>= 8;
+        total >>= 8;
+      }
+      w->setProgress(percentOf(done, total));
+    } else {
+      w->setProgress(percentOf(archiveDone, archiveTotal));
+    }
+  }
   dispatchOne();
 }
 

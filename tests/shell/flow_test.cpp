@@ -210,6 +210,20 @@ TEST_F(Flow, BreakDuringExtraction) {
   EXPECT_FALSE(fs::exists(root / "calls.txt"));
 }
 
+TEST_F(Flow, ProgressFollowsUnpackedBytes) {
+  // Fifty one-byte files take a third of the archive (their headers) but a
+  // two-thousandth of the bytes: the bar stays at 0 until the large file.
+  std::vector<Item> items;
+  for (int i = 0; i < 50; i++) items.push_back({"small" + std::to_string(i) + ".txt", "s"});
+  items.push_back({"large.bin", std::string(100000, 'x')});
+  ScriptedFrontend window;
+  run(window, installer("", items), " /s", 0);
+  std::vector<std::string>& progress = rec("progress");
+  ASSERT_FALSE(progress.empty());
+  for (const std::string& p : progress) EXPECT_TRUE(p == "0" || std::stoi(p) >= 50) << p;
+  EXPECT_EQ(progress.back(), "100");
+}
+
 TEST_F(Flow, OverwritePolicies) {
   struct Case {
     const char* script;
