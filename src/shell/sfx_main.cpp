@@ -198,6 +198,33 @@ void readPasswordSwitch() {
   }
 }
 
+// After a successful extraction an interactive window stays to say it has
+// finished, unless a Setup program takes over or the run is silent (a
+// script's Silent= or /s asks for the window to close at once); a temporary
+// folder is removed as the run ends, so nothing is left to show there.
+bool waitsForClose(Frontend& window) {
+  SfxShell& s = sfx();
+  if (s.silentMode != SilentOff || s.tempMode || !window.waitsWhenCompleted()) return false;
+  return s.scriptText == nullptr || !scriptHasSetup();
+}
+
+// The completed state: the log says where the files are and Install
+// becomes Close.
+void showCompleted(Frontend& window, const char* destination) {
+  SfxShell& s = sfx();
+  s.closeMode = true;
+  s.completed = true;
+  char text[kNameSize + 256];
+  snprintf(text, sizeof(text), ui().loadText(kTextComplete), destination);
+  for (char* line = text; line != nullptr;) {
+    char* end = strchr(line, '\n');
+    if (end != nullptr) *end = 0;
+    appendLogLine(line, false);
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+  window.setInstallText(ui().loadText(kTextClose));
+}
+
 // Lists the entries (size, packed size, date, name) and the script.
 [[noreturn]] void listEntries(Frontend& window) {
   SfxShell& s = sfx();
@@ -491,12 +518,18 @@ void onInstall(Frontend& window) {
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
     window.setProgress(100);
-    window.endWindow(1);
+    if (waitsForClose(window)) showCompleted(window, destination);
+    else window.endWindow(1);
   }
 }
 
 void onCancel(Frontend& window) {
   SfxShell& s = sfx();
+  if (s.completed) {
+    // Closing a finished installation is not a cancel.
+    window.endWindow(1);
+    return;
+  }
   if (s.extracting) s.cancelState = CancelRequested;
   if (!s.extracting || s.errorLineCount == 0) {
     s.cancelState = CancelClosing;

@@ -60,6 +60,9 @@ struct SfxShell {
   int errorLineCount;
   bool extracting;
   bool closeMode;
+  // The extraction succeeded and the window stays to say so; Close (or
+  // Cancel) then ends the run as a success.
+  bool completed;
   bool fatalWait;
   bool logStarted;
   char password[kPasswordSize];

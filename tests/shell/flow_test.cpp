@@ -224,6 +224,41 @@ TEST_F(Flow, ProgressFollowsUnpackedBytes) {
   EXPECT_EQ(progress.back(), "100");
 }
 
+TEST_F(Flow, FinishedWindowWaitsForCloseUnlessSomethingFollows) {
+  const std::string dest = (root / "dest").string();
+  const std::string path = "Path=\"" + dest + "\"\n";
+  const std::string setup = "Setup=" + std::string(windows ? "post.cmd" : "post.sh") + "\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string arguments;
+    std::vector<WindowCommand> commands;
+    bool waits;  // the window shows the completed state and waits for Close
+  };
+  const Case cases[] = {
+      {"closed with Close", path, "", {WindowCommand::Install, WindowCommand::Install}, true},
+      {"closed with Cancel: still a success", path, "", {WindowCommand::Install, WindowCommand::Cancel}, true},
+      {"a Setup program follows", path + setup, "", {WindowCommand::Install}, false},
+      {"silent switch", path, " /s", {}, false},
+      {"script starts and ends by itself", path + "Silent=2\n", "", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "calls.txt");
+    fs::remove_all(root / "dest");
+    recorder("post", "nothing");
+    ScriptedFrontend window;
+    window.commands.assign(c.commands.begin(), c.commands.end());
+    run(window, installer(c.script, {{"f.txt", "x"}}), c.arguments, 0);
+    EXPECT_EQ(readFile(root / "dest/f.txt"), "x");
+    std::vector<std::string>& log = rec("log");
+    bool said = std::find(log.begin(), log.end(), "The files are in " + dest) != log.end();
+    EXPECT_EQ(said, c.waits);
+    EXPECT_EQ(rec("install"), c.waits ? std::vector<std::string>{text(kTextClose)} : std::vector<std::string>{});
+    EXPECT_EQ(rec("progress").back(), "100");
+  }
+}
+
 TEST_F(Flow, OverwritePolicies) {
   struct Case {
     const char* script;
