@@ -513,8 +513,11 @@ void onInstall(Frontend& window) {
     int code = errorHandler().getExitCode();
     int id = code == CreateFailed ? kTextCannotCreateFiles : code == Corrupt ? kTextFilesCorrupt : kTextErrorsEncountered;
     // loadText's buffers rotate: take the caption after the text is copied.
-    char text[1024];
-    copyCut(ui().loadText(id), text, sizeof(text));
+    char text[kNameSize + 1024];
+    if (code == Corrupt && s.wrongPasswordEntry[0] != 0)
+      snprintf(text, sizeof(text), ui().loadText(kTextWrongPassword), s.wrongPasswordEntry);
+    else
+      copyCut(ui().loadText(id), text, sizeof(text));
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
     window.setProgress(100);

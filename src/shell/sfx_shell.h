@@ -66,6 +66,9 @@ struct SfxShell {
   bool fatalWait;
   bool logStarted;
   char password[kPasswordSize];
+  // The entry left undecoded because its password was wrong and no other
+  // was given (empty when none): the end of the run says so.
+  char wrongPasswordEntry[kNameSize];
   // Tick count when the start window opens, entries and bytes written: the
   // closing summary.
   uint32 startTicks;

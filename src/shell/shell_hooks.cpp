@@ -132,6 +132,28 @@ bool askShellPassword(const char* name, char* out, int capacity) {
   return out[0] != 0;
 }
 
+bool askShellPasswordAgain(const char* name, char* out, int capacity) {
+  SfxShell& s = sfx();
+  Frontend* w = window();
+  os::wipeMemory(s.password, sizeof(s.password));
+  if (capacity > 0) out[0] = 0;
+  char line[4096];
+  snprintf(line, sizeof(line), loadShellText(kTextWrongPasswordAgain), name);
+  if (w != nullptr && capacity > 0) {
+    appendLogLine(line, false);
+    if (w->passwordPrompt(name, s.password) == 1 && s.password[0] != 0) {
+      s.password[sizeof(s.password) - 1] = 0;
+      snprintf(out, capacity, "%s", s.password);
+      return true;
+    }
+  }
+  // Not asked, or not answered: the entry stays failed, and the end of the
+  // run names the password, not damaged files.
+  os::wipeMemory(s.password, sizeof(s.password));
+  snprintf(s.wrongPasswordEntry, sizeof(s.wrongPasswordEntry), "%s", name);
+  return false;
+}
+
 void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
   SfxShell& s = sfx();
   Frontend* w = window();
@@ -231,7 +253,8 @@ void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 en
 
 void ShellHooks::poll() { ::poll(); }
 
-bool ShellHooks::askPassword(int, const char* name, char* out, int capacity) {
+bool ShellHooks::askPassword(int kind, const char* name, char* out, int capacity) {
+  if (kind == PasswordAgain) return askShellPasswordAgain(name, out, capacity);
   return askShellPassword(name, out, capacity);
 }
 

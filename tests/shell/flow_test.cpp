@@ -405,6 +405,26 @@ TEST_F(Flow, PasswordIsAskedOnce) {
 // Once extraction ends (before Setup runs) no password is left in memory:
 // neither the shell's copy nor the key cache. Where the system shows the
 // process limits, a process that held a password leaves no core dump.
+TEST_F(Flow, WrongPasswordIsAskedAgainAndNamed) {
+  fs::path module = installer("", {{"a.txt", "secret a", false, false, true}}, "", "pw");
+  // A wrong password, then the right one: the entry is decoded again.
+  ScriptedFrontend window;
+  window.passwords = {std::string("wrong"), std::string("pw")};
+  run(window, module, " /s", 0);
+  EXPECT_EQ(rec("password").size(), 2u);
+  EXPECT_EQ(readFile(work / "a.txt"), "secret a");
+  EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", text(kTextWrongPasswordAgain).replace(
+                                                                           text(kTextWrongPasswordAgain).find("%s"), 2, "a.txt")}));
+
+  // No other password: the ending names the password, not damaged files.
+  ScriptedFrontend givenUp;
+  fs::remove(work / "a.txt");
+  givenUp.passwords = {std::string("wrong")};
+  run(givenUp, module, " /s", 3);
+  EXPECT_EQ(rec("password").size(), 2u);
+  EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: Wrong password for a.txt"});
+}
+
 TEST_F(Flow, PasswordIsWipedOnceExtractionEnds) {
   fs::path module = installer("", {{"a.txt", "secret a", false, false, true}}, "", "pw");
   resetSfxShell();
