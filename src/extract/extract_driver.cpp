@@ -311,20 +311,22 @@ inline bool ExtractDriver::openOutput(const FileHeader& h, EntryPlan& plan, File
   return false;
 }
 
+// Times an encrypted entry is decoded with passwords the user gives.
+constexpr int kPasswordTries = 5;
+
 inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& plan, File& outFile) {
   Archive& arc = *archive;
   if (!plan.keepSolidState) {
     if (!plan.testOnly && !plan.createdNew && outFile.isDevice()) errorHandler().writeError(archiveName, destName);
     extractedCount++;
   }
-  pipeline.packedRead = 0;
-  pipeline.unpackedWritten = 0;
-  pipeline.unpackedCrc = 0xFFFFFFFF;
-  pipeline.packedCrc = 0xFFFFFFFF;
   bool encrypted = (h.flags & FileEncrypted) != 0;
-  pipeline.setDecryption(encrypted ? h.unpackVersion : 0, password, (h.flags & FileSalt) != 0 ? h.salt : nullptr,
-                         h.unpackVersion >= kUnpackVersion36);
-  pipeline.packedLeft = h.fullPackSize;
+  // An encrypted entry that starts from a fresh decoder and lies in this
+  // volume can be decoded again: with a wrong password the user is asked
+  // once more and the entry retried.
+  const bool retryable = encrypted && !plan.keepSolidState && (h.flags & (FileSolid | FileContinuedBefore |
+                                                                          FileContinuesAfter)) == 0;
+  const int64 dataStart = int64(arc.nextBlockPos - h.fullPackSize);
   pipeline.setFiles(&arc, &outFile);
   pipeline.testMode = plan.testOnly;
   pipeline.skipUnpackedCrc = plan.keepSolidState;
@@ -341,12 +343,30 @@ inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& pla
     preallocated = true;
   }
 
-  if ((h.flags & FileContinuedBefore) == 0) {
-    if (h.method == kMethodStored) {
-      pipeline.copyStored(int64(h.fullUnpackedSize));
-    } else {
-      unpacker->setUnpackedSize(int64(h.fullUnpackedSize));
-      unpacker->unpack(h.unpackVersion, (h.flags & FileSolid) != 0);
+  // A few tries only: a caller that always answers must not loop forever.
+  for (int tries = 1;; tries++) {
+    pipeline.packedRead = 0;
+    pipeline.unpackedWritten = 0;
+    pipeline.unpackedCrc = 0xFFFFFFFF;
+    pipeline.packedCrc = 0xFFFFFFFF;
+    pipeline.setDecryption(encrypted ? h.unpackVersion : 0, password, (h.flags & FileSalt) != 0 ? h.salt : nullptr,
+                           h.unpackVersion >= kUnpackVersion36);
+    pipeline.packedLeft = h.fullPackSize;
+    if ((h.flags & FileContinuedBefore) == 0) {
+      if (h.method == kMethodStored) {
+        pipeline.copyStored(int64(h.fullUnpackedSize));
+      } else {
+        unpacker->setUnpackedSize(int64(h.fullUnpackedSize));
+        unpacker->unpack(h.unpackVersion, (h.flags & FileSolid) != 0);
+      }
+    }
+    if (!retryable || pipeline.unpackedCrc == ~h.fileCrc || !arc.isOpen() || tries >= kPasswordTries ||
+        !ui().askPassword(PasswordAgain, entryName, password, kPasswordSize))
+      break;
+    arc.seek(dataStart, fromStart);
+    if (!plan.testOnly) {
+      outFile.seek(0, fromStart);
+      outFile.truncate();
     }
   }
   // Data shorter than the size the header claimed must not leave the

@@ -11,6 +11,9 @@
 enum PasswordKind : int {
   PasswordForEntry = 1,
   PasswordForHeaders = 2,
+  // The entry's data did not match with the password given: asked again,
+  // the entry is decoded once more; false leaves it failed.
+  PasswordAgain = 3,
 };
 
 // askOverwrite's answers.

@@ -107,6 +107,13 @@ class Frontend {
   virtual void clearText() = 0;
   virtual void appendLogLine(const char* text, bool error) = 0;
   virtual void setProgress(int percent) = 0;
+  // False when the bar is never seen (no terminal, quiet): its totals are
+  // then not worth a pass over the headers.
+  virtual bool showsProgress() { return true; }
+  // True when, after a successful run that no Setup program follows, the
+  // window stays to say so until it is closed; false when the front end
+  // says so its own way (the terminal's summary line).
+  virtual bool waitsWhenCompleted() { return true; }
   virtual bool isVisible() = 0;
   virtual void show(bool visible) = 0;
   // Handles one pending window message, if any; never blocks.

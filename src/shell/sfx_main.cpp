@@ -62,8 +62,64 @@ void readScript() {
   s.scriptLength = static_cast<int>(comment.size());
 }
 
+// Hooks that keep a look-ahead over the headers out of sight: nothing is
+// logged. The header password is asked as the extraction would ask it (and
+// kept for it), and an end of the run still reaches the shell.
+class QuietHooks : public UiHooks {
+ public:
+  explicit QuietHooks(UiHooks& shell) : shell(shell) {}
+  const char* loadText(int id) override { return shell.loadText(id); }
+  void logErrorV(const char*, const char*, va_list) override {}
+  void logErrorAlwaysV(const char*, va_list) override {}
+  void countError() override {}
+  void logInfo(const char*) override {}
+  bool reportEntry(const char*, bool) override { return true; }
+  void showProgress(uint64, uint64, uint64, uint64) override {}
+  void poll() override {}
+  bool askPassword(int kind, const char* name, char* out, int capacity) override {
+    return shell.askPassword(kind, name, out, capacity);
+  }
+  bool askNextVolume(char*) override { return false; }
+  void askOverwrite(char* answer, char*, uint64, uint32, bool) override { *answer = OverwriteCancel; }
+  bool askRetry(const char*, const char*) override { return false; }
+  void finish() override { shell.finish(); }
+
+ private:
+  UiHooks& shell;
+};
+
+// The unpacked size of every entry, read from the headers before the
+// extraction so that the bar can follow unpacked bytes: packed sizes say
+// little about the work left (a few well-packed large files after many
+// small ones). 0 when unknown: for volumes, whose other parts are not read
+// ahead, the bar then follows the position in the archive.
+uint64 unpackedTotal() {
+  SfxShell& s = sfx();
+  UiHooks& shell = ui();
+  QuietHooks quiet(shell);
+  setUiHooks(&quiet);
+  char password[kPasswordSize];
+  copyCut(s.password, password, sizeof(password));
+  uint64 total = 0;
+  {
+    Archive arc(password);
+    if (arc.openArchive(s.modulePath, nullptr) && !arc.isVolume) {
+      while (arc.readHeader() > 0) {
+        if (arc.currentType == FileBlock && (arc.fileHeader.flags & FileContinuedBefore) == 0)
+          total += arc.fileHeader.fullUnpackedSize;
+        arc.seekToNext();
+      }
+    }
+  }
+  os::wipeMemory(password, sizeof(password));
+  setUiHooks(&shell);
+  return total;
+}
+
 void extract() {
   SfxShell& s = sfx();
+  s.unpackedBefore = 0;
+  s.unpackedTotal = s.ownerWindow != nullptr && s.ownerWindow->showsProgress() ? unpackedTotal() : 0;
   errorHandler().resetErrors();
   ExtractOptions options;
   options.command = commandLine().test ? 'T' : 'X';
@@ -140,6 +196,33 @@ void readPasswordSwitch() {
     if (os::readTerminalLine(text, sizeof(text), false)) copyCut(text, s.password, sizeof(s.password));
     os::wipeMemory(text, sizeof(text));
   }
+}
+
+// After a successful extraction an interactive window stays to say it has
+// finished, unless a Setup program takes over or the run is silent (a
+// script's Silent= or /s asks for the window to close at once); a temporary
+// folder is removed as the run ends, so nothing is left to show there.
+bool waitsForClose(Frontend& window) {
+  SfxShell& s = sfx();
+  if (s.silentMode != SilentOff || s.tempMode || !window.waitsWhenCompleted()) return false;
+  return s.scriptText == nullptr || !scriptHasSetup();
+}
+
+// The completed state: the log says where the files are and Install
+// becomes Close.
+void showCompleted(Frontend& window, const char* destination) {
+  SfxShell& s = sfx();
+  s.closeMode = true;
+  s.completed = true;
+  char text[kNameSize + 256];
+  snprintf(text, sizeof(text), ui().loadText(kTextComplete), destination);
+  for (char* line = text; line != nullptr;) {
+    char* end = strchr(line, '\n');
+    if (end != nullptr) *end = 0;
+    appendLogLine(line, false);
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+  window.setInstallText(ui().loadText(kTextClose));
 }
 
 // Lists the entries (size, packed size, date, name) and the script.
@@ -430,16 +513,26 @@ void onInstall(Frontend& window) {
     int code = errorHandler().getExitCode();
     int id = code == CreateFailed ? kTextCannotCreateFiles : code == Corrupt ? kTextFilesCorrupt : kTextErrorsEncountered;
     // loadText's buffers rotate: take the caption after the text is copied.
-    char text[1024];
-    copyCut(ui().loadText(id), text, sizeof(text));
+    char text[kNameSize + 1024];
+    if (code == Corrupt && s.wrongPasswordEntry[0] != 0)
+      snprintf(text, sizeof(text), ui().loadText(kTextWrongPassword), s.wrongPasswordEntry);
+    else
+      copyCut(ui().loadText(id), text, sizeof(text));
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
-    window.endWindow(1);
+    window.setProgress(100);
+    if (waitsForClose(window)) showCompleted(window, destination);
+    else window.endWindow(1);
   }
 }
 
 void onCancel(Frontend& window) {
   SfxShell& s = sfx();
+  if (s.completed) {
+    // Closing a finished installation is not a cancel.
+    window.endWindow(1);
+    return;
+  }
   if (s.extracting) s.cancelState = CancelRequested;
   if (!s.extracting || s.errorLineCount == 0) {
     s.cancelState = CancelClosing;

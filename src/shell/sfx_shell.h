@@ -60,15 +60,26 @@ struct SfxShell {
   int errorLineCount;
   bool extracting;
   bool closeMode;
+  // The extraction succeeded and the window stays to say so; Close (or
+  // Cancel) then ends the run as a success.
+  bool completed;
   bool fatalWait;
   bool logStarted;
   char password[kPasswordSize];
+  // The entry left undecoded because its password was wrong and no other
+  // was given (empty when none): the end of the run says so.
+  char wrongPasswordEntry[kNameSize];
   // Tick count when the start window opens, entries and bytes written: the
   // closing summary.
   uint32 startTicks;
   int filesDone;
   uint64 bytesDone;
   uint64 entryBytes;  // size of the entry being written
+  // The progress bar follows unpacked bytes: the sizes of all entries
+  // (0 when unknown; the bar then follows the archive position) and of the
+  // entries before the current one, written or not.
+  uint64 unpackedTotal;
+  uint64 unpackedBefore;
   Frontend* mainWindow;   // while the start window exists
   Frontend* ownerWindow;  // kept after the window is gone
 };

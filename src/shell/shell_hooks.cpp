@@ -104,11 +104,11 @@ bool reportShellEntry(const char* name, bool skipping) {
     for (char* c = line; *c != 0; c++)
       if (*c == '\\') *c = '/';
   }
-  if (!skipping) {
-    s.filesDone++;
-    s.bytesDone += s.entryBytes;
-    s.entryBytes = 0;
-  }
+  // The entry before this one is done, whether it was written or passed.
+  s.bytesDone += s.entryBytes;
+  s.unpackedBefore += s.entryBytes;
+  s.entryBytes = 0;
+  if (!skipping) s.filesDone++;
   appendLogLine(line, false);
   dispatchOne();
   return sfx().cancelState == CancelNone;
@@ -130,6 +130,28 @@ bool askShellPassword(const char* name, char* out, int capacity) {
   }
   snprintf(out, capacity, "%s", s.password);
   return out[0] != 0;
+}
+
+bool askShellPasswordAgain(const char* name, char* out, int capacity) {
+  SfxShell& s = sfx();
+  Frontend* w = window();
+  os::wipeMemory(s.password, sizeof(s.password));
+  if (capacity > 0) out[0] = 0;
+  char line[4096];
+  snprintf(line, sizeof(line), loadShellText(kTextWrongPasswordAgain), name);
+  if (w != nullptr && capacity > 0) {
+    appendLogLine(line, false);
+    if (w->passwordPrompt(name, s.password) == 1 && s.password[0] != 0) {
+      s.password[sizeof(s.password) - 1] = 0;
+      snprintf(out, capacity, "%s", s.password);
+      return true;
+    }
+  }
+  // Not asked, or not answered: the entry stays failed, and the end of the
+  // run names the password, not damaged files.
+  os::wipeMemory(s.password, sizeof(s.password));
+  snprintf(s.wrongPasswordEntry, sizeof(s.wrongPasswordEntry), "%s", name);
+  return false;
 }
 
 void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
@@ -209,15 +231,30 @@ void ShellHooks::logInfo(const char* text) { appendLogLine(text, false); }
 
 bool ShellHooks::reportEntry(const char* name, bool skipping) { return reportShellEntry(name, skipping); }
 
-void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64) {
-  sfx().entryBytes = entrySize;
-  if (Frontend* w = window()) w->setProgress(percentOf(archiveDone, archiveTotal));
+void ShellHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64 entryDone) {
+  SfxShell& s = sfx();
+  s.entryBytes = entrySize;
+  if (Frontend* w = window()) {
+    if (s.unpackedTotal > 0) {
+      // Unpacked bytes of the entries before and of this one so far; totals
+      // past 32 bits are scaled down first.
+      uint64 done = s.unpackedBefore + entryDone, total = s.unpackedTotal;
+      while (total > 0xFFFFFFFFu) {
+        done >>= 8;
+        total >>= 8;
+      }
+      w->setProgress(percentOf(done, total));
+    } else {
+      w->setProgress(percentOf(archiveDone, archiveTotal));
+    }
+  }
   dispatchOne();
 }
 
 void ShellHooks::poll() { ::poll(); }
 
-bool ShellHooks::askPassword(int, const char* name, char* out, int capacity) {
+bool ShellHooks::askPassword(int kind, const char* name, char* out, int capacity) {
+  if (kind == PasswordAgain) return askShellPasswordAgain(name, out, capacity);
   return askShellPassword(name, out, capacity);
 }
 

@@ -34,6 +34,9 @@ const char* loadShellText(int id);
 void logShellError(const char* line);
 bool reportShellEntry(const char* name, bool skipping);
 bool askShellPassword(const char* name, char* out, int capacity);
+// After a wrong password: says so and asks again; false when no other
+// password is given (the run goes on with the entry failed).
+bool askShellPasswordAgain(const char* name, char* out, int capacity);
 void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime);
 
 // The English text of a string id: the module's string table.

@@ -258,8 +258,10 @@ void TerminalFrontend::appendLogLine(const char* text, bool error) {
   if (lastPercent >= 0 && os::isTerminalOutput()) drawProgress();
 }
 
+bool TerminalFrontend::showsProgress() { return os::isTerminalOutput() && !commandLine().quiet; }
+
 void TerminalFrontend::setProgress(int percent) {
-  if (percent == lastPercent || !os::isTerminalOutput() || commandLine().quiet) return;
+  if (percent == lastPercent || !showsProgress()) return;
   lastPercent = percent;
   drawProgress();
 }
@@ -458,6 +460,11 @@ bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
 }
 
 void TerminalFrontend::runEnded(int exitCode) {
+  // A finished run keeps its full bar above the summary.
+  if (exitCode == 0 && progressShown && lastPercent == 100) {
+    os::writeOutput("\n", false);
+    progressShown = false;
+  }
   endProgressLine();
   lastPercent = -1;
   if (!installed) {

@@ -33,6 +33,8 @@ class TerminalFrontend : public Frontend {
   void clearText() override {}
   void appendLogLine(const char* text, bool error) override;
   void setProgress(int percent) override;
+  bool showsProgress() override;
+  bool waitsWhenCompleted() override { return false; }
   bool isVisible() override { return visible; }
   void show(bool on) override { visible = on; }
   void dispatchOneMessage() override;

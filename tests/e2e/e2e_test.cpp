@@ -349,3 +349,30 @@ const SwitchRun kSwitchRuns[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, SwitchRuns, ::testing::ValuesIn(kSwitchRuns),
                          [](const auto& info) { return std::string(info.param.what); });
+
+namespace {
+
+// At a terminal the bar follows the unpacked bytes and is left full above
+// the closing summary.
+TEST_F(EndToEnd, TerminalBarEndsFullAboveTheSummary) {
+  if (run(dir, "script -qec true /dev/null >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no pseudo-terminal: util-linux `script` is not available here (always so on Windows)";
+  }
+  for (int i = 0; i < 30; i++) writeFile(dir / "payload" / ("small" + std::to_string(i) + ".txt"), "s");
+  writeFile(dir / "payload" / "large.bin", std::string(300000, 'x'));
+  ASSERT_EQ(0, pack("-m3 --sfx \"" + module + "\" setup.exe payload"));
+  std::string command = "script -qec \"'" + (dir / "setup.exe").string() + "' -s\" /dev/null </dev/null >\"" +
+                        (dir / "log.txt").string() + "\" 2>&1";
+  EXPECT_EQ(0, run(dir / "run", command));
+  std::string log = readFile(dir / "log.txt");
+  size_t full = log.rfind("] 100%");
+  size_t summary = log.find("installed into");
+  ASSERT_NE(full, std::string::npos) << log;
+  ASSERT_NE(summary, std::string::npos) << log;
+  EXPECT_LT(full, summary) << log;
+  // Only spacing lies between them: the full bar was not wiped.
+  std::string between = log.substr(full + 6, log.rfind('\n', summary) + 1 - (full + 6));
+  EXPECT_EQ(between.find_first_not_of("\r\n"), std::string::npos) << log;
+}
+
+}  // namespace

@@ -210,6 +210,55 @@ TEST_F(Flow, BreakDuringExtraction) {
   EXPECT_FALSE(fs::exists(root / "calls.txt"));
 }
 
+TEST_F(Flow, ProgressFollowsUnpackedBytes) {
+  // Fifty one-byte files take a third of the archive (their headers) but a
+  // two-thousandth of the bytes: the bar stays at 0 until the large file.
+  std::vector<Item> items;
+  for (int i = 0; i < 50; i++) items.push_back({"small" + std::to_string(i) + ".txt", "s"});
+  items.push_back({"large.bin", std::string(100000, 'x')});
+  ScriptedFrontend window;
+  run(window, installer("", items), " /s", 0);
+  std::vector<std::string>& progress = rec("progress");
+  ASSERT_FALSE(progress.empty());
+  for (const std::string& p : progress) EXPECT_TRUE(p == "0" || std::stoi(p) >= 50) << p;
+  EXPECT_EQ(progress.back(), "100");
+}
+
+TEST_F(Flow, FinishedWindowWaitsForCloseUnlessSomethingFollows) {
+  const std::string dest = (root / "dest").string();
+  const std::string path = "Path=\"" + dest + "\"\n";
+  const std::string setup = "Setup=" + std::string(windows ? "post.cmd" : "post.sh") + "\n";
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string arguments;
+    std::vector<WindowCommand> commands;
+    bool waits;  // the window shows the completed state and waits for Close
+  };
+  const Case cases[] = {
+      {"closed with Close", path, "", {WindowCommand::Install, WindowCommand::Install}, true},
+      {"closed with Cancel: still a success", path, "", {WindowCommand::Install, WindowCommand::Cancel}, true},
+      {"a Setup program follows", path + setup, "", {WindowCommand::Install}, false},
+      {"silent switch", path, " /s", {}, false},
+      {"script starts and ends by itself", path + "Silent=2\n", "", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(root / "calls.txt");
+    fs::remove_all(root / "dest");
+    recorder("post", "nothing");
+    ScriptedFrontend window;
+    window.commands.assign(c.commands.begin(), c.commands.end());
+    run(window, installer(c.script, {{"f.txt", "x"}}), c.arguments, 0);
+    EXPECT_EQ(readFile(root / "dest/f.txt"), "x");
+    std::vector<std::string>& log = rec("log");
+    bool said = std::find(log.begin(), log.end(), "The files are in " + dest) != log.end();
+    EXPECT_EQ(said, c.waits);
+    EXPECT_EQ(rec("install"), c.waits ? std::vector<std::string>{text(kTextClose)} : std::vector<std::string>{});
+    EXPECT_EQ(rec("progress").back(), "100");
+  }
+}
+
 TEST_F(Flow, OverwritePolicies) {
   struct Case {
     const char* script;
@@ -356,6 +405,26 @@ TEST_F(Flow, PasswordIsAskedOnce) {
 // Once extraction ends (before Setup runs) no password is left in memory:
 // neither the shell's copy nor the key cache. Where the system shows the
 // process limits, a process that held a password leaves no core dump.
+TEST_F(Flow, WrongPasswordIsAskedAgainAndNamed) {
+  fs::path module = installer("", {{"a.txt", "secret a", false, false, true}}, "", "pw");
+  // A wrong password, then the right one: the entry is decoded again.
+  ScriptedFrontend window;
+  window.passwords = {std::string("wrong"), std::string("pw")};
+  run(window, module, " /s", 0);
+  EXPECT_EQ(rec("password").size(), 2u);
+  EXPECT_EQ(readFile(work / "a.txt"), "secret a");
+  EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", text(kTextWrongPasswordAgain).replace(
+                                                                           text(kTextWrongPasswordAgain).find("%s"), 2, "a.txt")}));
+
+  // No other password: the ending names the password, not damaged files.
+  ScriptedFrontend givenUp;
+  fs::remove(work / "a.txt");
+  givenUp.passwords = {std::string("wrong")};
+  run(givenUp, module, " /s", 3);
+  EXPECT_EQ(rec("password").size(), 2u);
+  EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: Wrong password for a.txt"});
+}
+
 TEST_F(Flow, PasswordIsWipedOnceExtractionEnds) {
   fs::path module = installer("", {{"a.txt", "secret a", false, false, true}}, "", "pw");
   resetSfxShell();

@@ -189,6 +189,8 @@ inline void ScriptedFrontend::save(int exitCode) {
   for (const std::string& r : replacePrompts) put("replace", r);
   for (const std::string& p : passwordPrompts) put("password", p);
   if (licenseShown > 0) put("license", shownLicense);
+  for (int p : progress) put("progress", std::to_string(p));
+  if (!installText.empty()) put("install", installText);
 }
 
 inline void ScriptedFrontend::runEnded(int exitCode) { save(exitCode); }

@@ -65,7 +65,9 @@ void RecordingHooks::poll() {
   }
 }
 
-bool RecordingHooks::askPassword(int, const char* name, char* out, int capacity) {
+bool RecordingHooks::askPassword(int kind, const char* name, char* out, int capacity) {
+  // Asked again after a wrong password: only a queued answer is given.
+  if (kind == PasswordAgain && passwordAnswers.empty()) return false;
   passwordPrompts.push_back(name != nullptr ? name : "");
   std::optional<std::string> answer = password;
   if (!passwordAnswers.empty()) {

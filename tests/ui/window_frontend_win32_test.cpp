@@ -17,6 +17,7 @@
 #include "shell/ui/ui_test_access.h"
 #include "shell/ui/window_frontend.h"
 #include "support/temp_dir.h"
+#include "vekpack/builder.h"
 
 namespace {
 
@@ -156,6 +157,42 @@ TEST_F(WindowFrontendTest, StartWindowRunsTheHandlersOfItsButtons) {
   EXPECT_EQ(destination, folder);
   EXPECT_EQ(sfx().cancelState, 2);
   EXPECT_EQ(window.windowHandle(), nullptr);
+}
+
+TEST_F(WindowFrontendTest, FinishedInstallationSaysWhereAndOffersClose) {
+  // No Setup program follows: after Install the window stays, its log says
+  // where the files are, Install reads Close, and Close ends it as a success.
+  TempDir dir;
+  vekpack::ArchiveBuilder b;
+  std::string prefix = "MZ stand-in module\n" + std::string(2000, '\x90');
+  b.main.prefix.assign(prefix.begin(), prefix.end());
+  b.addFile("f.txt", vekpack::bytesOf("x"));
+  b.addEnd();
+  std::vector<byte> bytes = b.toBytes();
+  dir.writeFile("module.exe", std::string(bytes.begin(), bytes.end()));
+  SfxShell& s = sfx();
+  snprintf(s.modulePath, sizeof(s.modulePath), "%s", dir.name("module.exe").c_str());
+  char current[kNameSize];
+  os::getCurrentFolder(current, sizeof(current));
+
+  ASSERT_TRUE(window.createWindow());
+  s.mainWindow = s.ownerWindow = &window;
+  void* w = window.windowHandle();
+  std::string destination = dir.name("dest");
+  window.setDestination(destination.c_str());
+  onInstall(window);
+  EXPECT_EQ(dir.readFile("dest\\f.txt"), "x");
+  EXPECT_FALSE(window.isEnded());
+  std::string log = itemText(w, 103);
+  EXPECT_NE(log.find("The files are in " + destination), std::string::npos) << log;
+  EXPECT_EQ(itemText(w, kInstallButton), "&Close");
+  EXPECT_TRUE(isDialogItemEnabled(w, kInstallButton));
+  onInstall(window);
+  EXPECT_TRUE(window.isEnded());
+  EXPECT_EQ(window.windowResult(), 1);
+  EXPECT_EQ(s.cancelState, 0);
+  window.destroyWindow();
+  os::setCurrentFolder(current);
 }
 
 TEST_F(WindowFrontendTest, PasswordPrompt) {
