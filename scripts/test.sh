@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 # Includes must follow the layers of docs/layers.txt (a second, no build needed).
 bash scripts/check-layers.sh
 bash scripts/setup.sh
+# The sources follow .clang-format (a few seconds).
+bash scripts/check-format.sh
 # The link checks the stripped module against its budget (cmake/module-check.cmake).
 bash scripts/build.sh win32 veksfx
 i686-w64-mingw32-strip -o build/win32/veksfx-stripped.exe build/win32/veksfx.exe
