@@ -24,8 +24,9 @@ export VEK_WINEPREFIX=$(mktemp -d /tmp/vek-wine.XXXXXX)/prefix
 logs=$(mktemp -d)
 rc=0
 (cd build/native && VEK_E2E_MODULE=$PWD/../release/veksfx-stripped ctest --output-on-failure -j2) 2>&1 | tee "$logs/native" || rc=1
-# Under Xvfb, so that the window tests and the library planting test open real windows.
-(cd build/win64 && xvfb-run -a ctest --output-on-failure) 2>&1 | tee "$logs/win64" || rc=1
+# Under Xvfb, so that the window tests and the library planting test open real windows; two at a
+# time, those with windows one after another (RESOURCE_LOCK display, tests/CMakeLists.txt).
+(cd build/win64 && xvfb-run -a ctest --output-on-failure -j2) 2>&1 | tee "$logs/win64" || rc=1
 # The 32-bit code, on a processor model with SSE4.1, PCLMUL and AES-NI (qemu offers no SHA
 # extensions): the crypt tests also switch the extensions off themselves. Then the crypt, CRC and
 # end-to-end tests once more on a model without any of them, so that detection picks the portable code.
