@@ -6,6 +6,8 @@ cd "$(dirname "$0")/.."
 # Includes must follow the layers of docs/layers.txt (a second, no build needed).
 bash scripts/check-layers.sh
 bash scripts/setup.sh
+# The sources follow .clang-format (a few seconds).
+bash scripts/check-format.sh
 # The link checks the stripped module against its budget (cmake/module-check.cmake).
 bash scripts/build.sh win32 veksfx
 i686-w64-mingw32-strip -o build/win32/veksfx-stripped.exe build/win32/veksfx.exe
@@ -22,8 +24,9 @@ export VEK_WINEPREFIX=$(mktemp -d /tmp/vek-wine.XXXXXX)/prefix
 logs=$(mktemp -d)
 rc=0
 (cd build/native && VEK_E2E_MODULE=$PWD/../release/veksfx-stripped ctest --output-on-failure -j2) 2>&1 | tee "$logs/native" || rc=1
-# Under Xvfb, so that the window tests and the library planting test open real windows.
-(cd build/win64 && xvfb-run -a ctest --output-on-failure) 2>&1 | tee "$logs/win64" || rc=1
+# Under Xvfb, so that the window tests and the library planting test open real windows; two at a
+# time, those with windows one after another (RESOURCE_LOCK display, tests/CMakeLists.txt).
+(cd build/win64 && xvfb-run -a ctest --output-on-failure -j2) 2>&1 | tee "$logs/win64" || rc=1
 # The 32-bit code, on a processor model with SSE4.1, PCLMUL and AES-NI (qemu offers no SHA
 # extensions): the crypt tests also switch the extensions off themselves. Then the crypt, CRC and
 # end-to-end tests once more on a model without any of them, so that detection picks the portable code.

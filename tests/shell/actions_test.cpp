@@ -34,7 +34,9 @@ TEST_F(Actions, PathRules) {
   ASSERT_TRUE(os::readConfigString(os::ConfigRoot::LocalMachine, "Software\\Microsoft\\Windows\\CurrentVersion",
                                    "ProgramFilesDir", folder, sizeof(folder)));
   std::string programFiles = folder;
-  if (sep == '/') EXPECT_EQ(programFiles, (home / ".local/share").string());
+  if (sep == '/') {
+    EXPECT_EQ(programFiles, (home / ".local/share").string());
+  }
   struct Case {
     const char* value;
     std::string destination;
@@ -85,7 +87,9 @@ TEST_F(Actions, SavedDestinationIsOfferedNextTime) {
   EXPECT_EQ(first.destination, path);
   const std::string chosen = (work / "chosen = here\nand there").string();
   saveDestination(chosen.c_str());
-  if (sep == '/') EXPECT_TRUE(fs::exists(home / ".config/Morvane SFX.conf"));
+  if (sep == '/') {
+    EXPECT_TRUE(fs::exists(home / ".config/Morvane SFX.conf"));
+  }
 
   ScriptedFrontend second;
   applyPath(&second, path.c_str());
@@ -160,7 +164,9 @@ TEST_F(Actions, TempFolderAndQuestion) {
     splitParameter(rest, p2);
     prepareTempFolder(&window, c.value, p1, p2);
     ASSERT_EQ(window.boxes.size(), c.asked ? 1u : 0u) << c.value;
-    if (c.asked) EXPECT_EQ(window.boxes[0].type, kBoxYesNo | kBoxIconQuestion);
+    if (c.asked) {
+      EXPECT_EQ(window.boxes[0].type, kBoxYesNo | kBoxIconQuestion);
+    }
     EXPECT_EQ(sfx().tempDeclined, c.declined) << c.value;
     EXPECT_EQ(sfx().cancelState, c.declined ? 1 : 0) << c.value;
     EXPECT_EQ(window.ended(), c.declined) << c.value;
@@ -203,7 +209,9 @@ TEST_F(Actions, TempFolderIsNewAndPrivate) {
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(made))) << made;  // a real folder, not a link
     EXPECT_TRUE(fs::is_empty(made)) << made;
     EXPECT_TRUE(seen.insert(made.string()).second) << made;
-    if (sep == '/') EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    if (sep == '/') {
+      EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    }
   }
   EXPECT_FALSE(fs::exists(elsewhere));
   EXPECT_TRUE(fs::is_empty(temp / "VekSFX0"));
@@ -230,7 +238,9 @@ TEST_F(Actions, RemoveTempFolder) {
     sfx().tempDeclined = declined;
     removeTempFolder();
     EXPECT_EQ(fs::exists(folder), declined) << declined;
-    if (!declined) EXPECT_TRUE(fs::equivalent(fs::current_path(), temp));
+    if (!declined) {
+      EXPECT_TRUE(fs::equivalent(fs::current_path(), temp));
+    }
     EXPECT_TRUE(fs::exists(temp / "VekSFXother"));
     EXPECT_EQ(readFile(outside / "keep.txt"), "keep");
     fs::current_path(work);
@@ -263,7 +273,9 @@ TEST_F(Actions, ProgramCommands) {
     EXPECT_STREQ(pc.program, c.program) << c.command;
     EXPECT_STREQ(pc.parameters, c.parameters) << c.command;
     EXPECT_EQ(pc.verb != nullptr, c.installVerb) << c.command;
-    if (c.installVerb) EXPECT_STREQ(pc.verb, "Install");
+    if (c.installVerb) {
+      EXPECT_STREQ(pc.verb, "Install");
+    }
   }
 }
 

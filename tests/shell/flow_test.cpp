@@ -287,7 +287,9 @@ TEST_F(Flow, OverwritePolicies) {
     run(window, installer(c.script, {{"file.txt", "new"}}), " /s", c.exitCode);
     EXPECT_EQ(readFile(work / "file.txt"), c.oldContent);
     EXPECT_EQ(rec("replace").size(), static_cast<size_t>(c.prompts));
-    if (!c.renames.empty()) EXPECT_EQ(readFile(work / "renamed.txt"), "new");
+    if (!c.renames.empty()) {
+      EXPECT_EQ(readFile(work / "renamed.txt"), "new");
+    }
   }
 }
 

@@ -283,7 +283,9 @@ TEST(RichText, SafeLinkTargets) {
     char out[256];
     bool ok = safeLinkTarget(c.href, out, sizeof(out));
     EXPECT_EQ(ok, c.out != nullptr) << c.href;
-    if (ok && c.out != nullptr) EXPECT_STREQ(out, c.out) << c.href;
+    if (ok && c.out != nullptr) {
+      EXPECT_STREQ(out, c.out) << c.href;
+    }
   }
   char small[12];
   EXPECT_FALSE(safeLinkTarget("https://x.org/long", small, sizeof(small)));
