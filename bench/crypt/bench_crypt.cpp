@@ -23,9 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Median times of f and g, run alternately so that load from other processes
 // on the machine falls on both alike.
@@ -48,8 +46,7 @@ void pairedMedians(int runs, F&& f, G&& g, double* fSeconds, double* gSeconds) {
 
 // The derivation loop of crypt/decryptor.cpp (keepInput true, so the input
 // never changes) on OpenSSL's SHA-1.
-void deriveWithOpenSsl(const char* password, const unsigned char salt[8], unsigned char key[16],
-                       unsigned char iv[16]) {
+void deriveWithOpenSsl(const char* password, const unsigned char salt[8], unsigned char key[16], unsigned char iv[16]) {
   unsigned char input[2 * 128 + 8];
   size_t length = 0;
   for (const char* p = password; *p; p++) {
@@ -81,8 +78,8 @@ void deriveWithOpenSsl(const char* password, const unsigned char salt[8], unsign
 
 bool allOk = true;
 
-void printRow(const char* what, const char* unit, double ours, double theirs, double ratio, const char* target,
-              bool ok, bool counts) {
+void printRow(const char* what, const char* unit, double ours, double theirs, double ratio, const char* target, bool ok,
+              bool counts) {
   printf("%-56s %10.2f %10.2f %8.2fx   %-8s %s\n", what, ours, theirs, ratio, target,
          counts ? (ok ? "ok" : "MISSED") : "(info)");
   if (counts && !ok) allOk = false;
@@ -155,8 +152,7 @@ void benchAes(bool counts) {
   }
   const double mib = double(size) / (1 << 20);
   double ratio = (mib / ours) / (mib / theirs);
-  printRow("AES-128-CBC decryption MiB/s", "MiB/s", mib / ours, mib / theirs, ratio, ">= 0.5x", ratio >= 0.5,
-           counts);
+  printRow("AES-128-CBC decryption MiB/s", "MiB/s", mib / ours, mib / theirs, ratio, ">= 0.5x", ratio >= 0.5, counts);
 }
 
 void runAll(bool counts) {

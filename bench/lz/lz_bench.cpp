@@ -73,7 +73,8 @@ int packAsVekpack(int level, const char* inName, const char* outName) {
   }
   vekpack::Bytes data;
   std::vector<byte> piece(1 << 20);
-  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), in)) > 0;) data.insert(data.end(), piece.data(), piece.data() + n);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), in)) > 0;)
+    data.insert(data.end(), piece.data(), piece.data() + n);
   std::fclose(in);
   auto start = std::chrono::steady_clock::now();
   vekpack::CompressHook hook(level);
@@ -130,8 +131,11 @@ int main(int argc, char** argv) {
   if ((argc == 5 || (argc == 6 && std::strcmp(argv[5], "nox86") == 0)) && std::strcmp(argv[1], "pack") == 0) {
     return pack(std::atoi(argv[2]), argv[3], argv[4], argc == 5);
   }
-  if (argc == 5 && std::strcmp(argv[1], "pack-vekpack") == 0) return packAsVekpack(std::atoi(argv[2]), argv[3], argv[4]);
+  if (argc == 5 && std::strcmp(argv[1], "pack-vekpack") == 0)
+    return packAsVekpack(std::atoi(argv[2]), argv[3], argv[4]);
   if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) return unpack(argv[2], std::atoll(argv[3]));
-  std::fprintf(stderr, "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench pack-vekpack LEVEL INPUT OUTPUT | lz_bench unpack INPUT SIZE\n");
+  std::fprintf(stderr,
+               "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench pack-vekpack LEVEL INPUT OUTPUT | lz_bench "
+               "unpack INPUT SIZE\n");
   return 2;
 }

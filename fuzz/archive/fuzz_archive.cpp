@@ -8,12 +8,12 @@
 // header reader quickly: bit 0 reads the comment, bit 1 unpacks the data of
 // every small sub-block (each unpacking sets up a fresh 4 MiB decoder
 // window). The archive is the rest of the input.
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 #include "archive/archive.h"
 #include "extract/extract_options.h"

@@ -69,9 +69,7 @@ Archive::Archive(char* passwordBuffer)
       passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
       ownPassword{} {}
 
-Archive::~Archive() {
-  close();
-}
+Archive::~Archive() { close(); }
 
 Decryptor& Archive::decryptor() {
   if (!headerDecryptor) headerDecryptor.create();
@@ -265,8 +263,7 @@ bool Archive::readBaseHeader(HeaderBuffer& buf, HeaderRead& block) {
   size_t wanted;
   if (block.type == OldCommentBlock || (block.type == MainBlock && (block.flags & MainOldComment)))
     wanted = kMainHeaderSize;
-  else
-    wanted = blockHeader.headerSize;
+  else wanted = blockHeader.headerSize;
   buf.fill(wanted - kBaseHeaderSize);
   if (buf.dataSize < wanted) {
     failHeader(block, true);

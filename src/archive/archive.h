@@ -103,7 +103,7 @@ class Archive : public File {
   void reportBrokenHeader(const char* name, int code);
   Decryptor& decryptor();
 
-  char* passwordSource;            // the caller's buffer or ownPassword
-  char ownPassword[kPasswordSize];  // used when created without a source
+  char* passwordSource;                // the caller's buffer or ownPassword
+  char ownPassword[kPasswordSize];     // used when created without a source
   HeapPtr<Decryptor> headerDecryptor;  // created when first needed
 };

@@ -8,7 +8,7 @@ namespace {
 // together at start-up. The mask is volatile so the compiler cannot fold the
 // bytes back into a constant.
 volatile byte markerMask = 0x5A;
-const byte kMaskedMarker[kMarkerSize] = {'V' ^ 0x5A, 'e' ^ 0x5A, 'k' ^ 0x5A, '!' ^ 0x5A,
+const byte kMaskedMarker[kMarkerSize] = {'V' ^ 0x5A,  'e' ^ 0x5A,  'k' ^ 0x5A, '!' ^ 0x5A,
                                          0x1A ^ 0x5A, 0x07 ^ 0x5A, 0x00 ^ 0x5A};
 
 struct MarkerSetup {

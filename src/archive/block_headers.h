@@ -5,8 +5,8 @@
 // little-endian; these records hold the decoded values.
 #pragma once
 
-#include "platform/entry_time.h"
 #include "platform/defs.h"
+#include "platform/entry_time.h"
 #include "platform/memory.h"
 
 // The 7 bytes every archive starts with (the file may carry a module before

@@ -9,8 +9,7 @@
 #include "platform/path.h"
 #include "unpack/unpack_version.h"
 
-void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out,
-                    size_t capacity) {
+void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out, size_t capacity) {
   if (capacity == 0) return;
   size_t pos = 0;
   if (encSize > 0) {
@@ -78,8 +77,7 @@ void convertNames(FileHeader& h, const byte* field, size_t fieldSize) {
         ansiToOem(ansi, h.name);
       }
     } else {
-      decodeWideName(field, fieldSize, field + narrowLength + 1, fieldSize - narrowLength - 1, h.wideName,
-                     kNameSize);
+      decodeWideName(field, fieldSize, field + narrowLength + 1, fieldSize - narrowLength - 1, h.wideName, kNameSize);
     }
     if (h.wideName[0] == 0) h.flags &= static_cast<uint16>(~FileUnicodeName);
   }

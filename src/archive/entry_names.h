@@ -14,8 +14,7 @@ struct FileHeader;
 // past the field count as 0); `enc`/`encSize` the encoded bytes inside it.
 // The output is zero-terminated within `capacity` units. A last opcode cut
 // short by the end of the bytes produces nothing.
-void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out,
-                    size_t capacity);
+void decodeWideName(const byte* field, size_t fieldSize, const byte* enc, size_t encSize, wchar* out, size_t capacity);
 
 // Fills h.name / h.wideName from the name field bytes read (`fieldSize`
 // bytes, zero-terminated at field[fieldSize]), then applies the folder flag of

@@ -28,9 +28,7 @@ void replaceTail(char* name, char* at, const char* text) {
 
 // Only plain files are volumes: a pipe or device named like the next volume
 // is not opened (opening a FIFO for reading would wait for a writer).
-bool openVolume(Archive& archive, const char* name) {
-  return os::isRegularFileA(name) && archive.open(name, nullptr);
-}
+bool openVolume(Archive& archive, const char* name) { return os::isRegularFileA(name) && archive.open(name, nullptr); }
 
 }  // namespace
 

@@ -48,8 +48,7 @@ void buildTables(AesTables& t) {
   byte sbox[256];
   for (int v = 0; v < 256; v++) {
     byte inverse = v == 0 ? 0 : t.exp[(255 - t.log[v]) % 255];
-    sbox[v] = byte(inverse ^ rotl8(inverse, 1) ^ rotl8(inverse, 2) ^ rotl8(inverse, 3) ^
-                   rotl8(inverse, 4) ^ 0x63);
+    sbox[v] = byte(inverse ^ rotl8(inverse, 1) ^ rotl8(inverse, 2) ^ rotl8(inverse, 3) ^ rotl8(inverse, 4) ^ 0x63);
   }
   for (int v = 0; v < 256; v++) t.inverseSbox[sbox[v]] = byte(v);
 
@@ -82,8 +81,7 @@ VEK_AES_TARGET inline __m128i decryptOne(const __m128i* keys, __m128i x) {
   return _mm_aesdeclast_si128(x, keys[0]);
 }
 
-VEK_AES_TARGET void decryptCbcInstructions(const byte (*roundKeys)[16], byte* data, size_t blocks,
-                                           byte chain[16]) {
+VEK_AES_TARGET void decryptCbcInstructions(const byte (*roundKeys)[16], byte* data, size_t blocks, byte chain[16]) {
   __m128i keys[11];
   for (int r = 0; r <= 10; r++) keys[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[r]));
   __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
@@ -111,8 +109,7 @@ VEK_AES_TARGET void decryptCbcInstructions(const byte (*roundKeys)[16], byte* da
   _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), previous);
 }
 
-VEK_AES_TARGET void decryptBlockInstructions(const byte (*roundKeys)[16], const byte input[16],
-                                             byte output[16]) {
+VEK_AES_TARGET void decryptBlockInstructions(const byte (*roundKeys)[16], const byte input[16], byte output[16]) {
   __m128i keys[11];
   for (int r = 0; r <= 10; r++) keys[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(roundKeys[r]));
   __m128i x = decryptOne(keys, _mm_loadu_si128(reinterpret_cast<const __m128i*>(input)));
@@ -162,8 +159,8 @@ void Aes128::setDecryptKey(const byte key[16]) {
     for (int c = 0; c < 4; c++) {
       uint32 w = words[4 * r + c];
       if (r != 0 && r != 10) {
-        w = t.inverseMixKey[0][w & 0xFF] ^ t.inverseMixKey[1][(w >> 8) & 0xFF] ^
-            t.inverseMixKey[2][(w >> 16) & 0xFF] ^ t.inverseMixKey[3][w >> 24];
+        w = t.inverseMixKey[0][w & 0xFF] ^ t.inverseMixKey[1][(w >> 8) & 0xFF] ^ t.inverseMixKey[2][(w >> 16) & 0xFF] ^
+            t.inverseMixKey[3][w >> 24];
       }
       store32le(roundKeys[r] + 4 * c, w);
     }

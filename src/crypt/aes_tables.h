@@ -31,4 +31,3 @@ byte aesMultiply(const AesTables& t, byte a, byte b);
 // The FIPS-197 key expansion of a 128-bit key: 44 words, word i being column
 // i % 4 of round key i / 4 (row 0 in the least significant byte).
 void aesExpandKey128(const byte key[16], uint32 words[44]);
-

@@ -21,7 +21,6 @@ namespace {
 
 inline uint32 rotl(uint32 x, int n) { return (x << n) | (x >> (32 - n)); }
 
-
 // One transform over `blocks` consecutive 64-byte blocks.
 using TransformFn = void (*)(uint32 state[5], byte* data, size_t blocks, bool inPlace);
 
@@ -34,6 +33,8 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
 
     uint32 a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
+// The rounds as a table, a few to a line: kept as laid out here.
+// clang-format off
 #define VEK_W(i) (w[(i) & 15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
 #define VEK_R0(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + rotl(v, 5); x = rotl(x, 30);
 #define VEK_R1(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + VEK_W(i) + 0x5A827999u + rotl(v, 5); x = rotl(x, 30);
@@ -67,6 +68,7 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
     state[2] += c;
     state[3] += d;
     state[4] += e;
+    // clang-format on
 
     if (inPlace) {
       for (int i = 0; i < 16; i++) store32le(data + 4 * i, w[i]);
@@ -87,8 +89,8 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
 // e in the top lane of another; message vectors hold W(t)..W(t+3) with W(t)
 // in the top lane. Each SHA1RNDS4 does four steps; its immediate picks the
 // step function and constant of steps 0-19, 20-39, 40-59 or 60-79.
-__attribute__((target("sha,ssse3,sse4.1"))) VEK_ALIGN_STACK
-void transformShaExtensions(uint32 state[5], byte* data, size_t blocks, bool inPlace) {
+__attribute__((target("sha,ssse3,sse4.1"))) VEK_ALIGN_STACK void transformShaExtensions(uint32 state[5], byte* data,
+                                                                                        size_t blocks, bool inPlace) {
   const __m128i byteSwap = _mm_set_epi64x(0x0001020304050607LL, 0x08090a0b0c0d0e0fLL);
   __m128i abcd = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(state)), 0x1B);
   __m128i e0 = _mm_set_epi32(int(state[4]), 0, 0, 0);
@@ -102,6 +104,7 @@ void transformShaExtensions(uint32 state[5], byte* data, size_t blocks, bool inP
     __m128i m3 = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + 48)), byteSwap);
     __m128i e1;
 
+// clang-format off
 // W(t..t+3) from the four vectors before it: a holds W(t-16), b W(t-12), c W(t-8), d W(t-4).
 #define VEK_SCHEDULE(a, b, c, d) a = _mm_sha1msg2_epu32(_mm_xor_si128(_mm_sha1msg1_epu32(a, b), c), d)
 // Four steps; the two e registers take turns carrying e into the next four.
@@ -132,6 +135,7 @@ void transformShaExtensions(uint32 state[5], byte* data, size_t blocks, bool inP
 #undef VEK_ODD
 #undef VEK_EVEN
 #undef VEK_SCHEDULE
+    // clang-format on
 
     // e0 holds a as it was before the last four steps; its rotation is the new e.
     e0 = _mm_sha1nexte_epu32(e0, eSave);

@@ -41,6 +41,6 @@ class Sha1 {
 
  private:
   uint32 state[5];
-  uint64 bitCount;  // message length in bits so far
+  uint64 bitCount;          // message length in bits so far
   byte buffer[kBlockSize];  // bytes not yet hashed: (bitCount / 8) % 64 of them
 };

@@ -62,9 +62,7 @@ ExtractDriver::ExtractDriver()
   destWideName[0] = 0;
 }
 
-ExtractDriver::~ExtractDriver() {
-  os::wipeMemory(password, sizeof(password));
-}
+ExtractDriver::~ExtractDriver() { os::wipeMemory(password, sizeof(password)); }
 
 void ExtractDriver::extractAll(ExtractOptions& opts) {
   opts.archiveNames.rewind();
@@ -324,8 +322,8 @@ inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& pla
   // An encrypted entry that starts from a fresh decoder and lies in this
   // volume can be decoded again: with a wrong password the user is asked
   // once more and the entry retried.
-  const bool retryable = encrypted && !plan.keepSolidState && (h.flags & (FileSolid | FileContinuedBefore |
-                                                                          FileContinuesAfter)) == 0;
+  const bool retryable =
+      encrypted && !plan.keepSolidState && (h.flags & (FileSolid | FileContinuedBefore | FileContinuesAfter)) == 0;
   const int64 dataStart = int64(arc.nextBlockPos - h.fullPackSize);
   pipeline.setFiles(&arc, &outFile);
   pipeline.testMode = plan.testOnly;

@@ -27,8 +27,7 @@ size_t readCommentData(Archive& archive, Array<byte>& out) {
     wide[units] = 0;
     out.resize(4 * units + 1);
     std::memset(out.data(), 0, out.size());
-    if (!wideToAnsi(wide.data(), reinterpret_cast<char*>(out.data()), static_cast<int>(4 * units)))
-      out[0] = 0;
+    if (!wideToAnsi(wide.data(), reinterpret_cast<char*>(out.data()), static_cast<int>(4 * units))) out[0] = 0;
     out[4 * units] = 0;
     size = std::strlen(reinterpret_cast<const char*>(out.data()));
     out.resize(size);
@@ -76,9 +75,9 @@ bool readSubData(Archive& archive, Array<byte>* out, File* dest) {
   if (h.flags & FileEncrypted) {
     const char* pw = archive.password();
     if (pw[0] != 0)
-      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr, h.unpackVersion >= kUnpackVersion36);
-    else
-      ok = false;
+      io.setDecryption(h.unpackVersion, pw, (h.flags & FileSalt) ? h.salt : nullptr,
+                       h.unpackVersion >= kUnpackVersion36);
+    else ok = false;
   }
   if (ok) {
     io.packedLeft = h.packSize;

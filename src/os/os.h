@@ -95,8 +95,7 @@ bool setFileAttributesW(const wchar* name, uint32 attributes);
 bool getFullPathNameA(const char* src, char* out, uint32 size);
 // File times are 100 ns units since 1601-01-01 UTC. A null time is left
 // as it is. Works on folders too.
-bool setFileTimesA(const char* name, const uint64* creation, const uint64* access,
-                   const uint64* write);
+bool setFileTimesA(const char* name, const uint64* creation, const uint64* access, const uint64* write);
 
 // Calendar fields of a file time, as Win32 SYSTEMTIME.
 struct SystemTime {

@@ -97,7 +97,8 @@ bool createShortcutFile(const char* target, const char* linkFile, const char* de
   if (link.empty() || dest.empty()) return false;
   // A desktop entry in place of a shell link.
   size_t dot = link.rfind('.');
-  if (dot != std::string::npos && link.find('/', dot) == std::string::npos && strcasecmp(link.c_str() + dot, ".lnk") == 0)
+  if (dot != std::string::npos && link.find('/', dot) == std::string::npos &&
+      strcasecmp(link.c_str() + dot, ".lnk") == 0)
     link.erase(dot);
   link += ".desktop";
   std::string title = link.substr(link.rfind('/') + 1);
@@ -114,7 +115,8 @@ bool createShortcutFile(const char* target, const char* linkFile, const char* de
     if (arguments != nullptr)
       for (const std::string& a : splitArguments(ansiToUtf8(arguments))) exec += " " + execQuote(a);
     entry += "Type=Application\nExec=" + entryValue(exec) + "\n";
-    if (workingFolder != nullptr && *workingFolder != 0) entry += "Path=" + entryValue(nativePath(workingFolder)) + "\n";
+    if (workingFolder != nullptr && *workingFolder != 0)
+      entry += "Path=" + entryValue(nativePath(workingFolder)) + "\n";
   }
   entry += "Name=" + entryValue(title) + "\n";
   if (description != nullptr && *description != 0) entry += "Comment=" + entryValue(ansiToUtf8(description)) + "\n";

@@ -61,8 +61,8 @@ bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, 
   if (creation != nullptr) c = toFiletime(*creation);
   if (access != nullptr) a = toFiletime(*access);
   if (write != nullptr) w = toFiletime(*write);
-  return SetFileTime(reinterpret_cast<HANDLE>(h), creation != nullptr ? &c : nullptr,
-                     access != nullptr ? &a : nullptr, write != nullptr ? &w : nullptr) != 0;
+  return SetFileTime(reinterpret_cast<HANDLE>(h), creation != nullptr ? &c : nullptr, access != nullptr ? &a : nullptr,
+                     write != nullptr ? &w : nullptr) != 0;
 }
 
 bool moveFileA(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
@@ -87,8 +87,8 @@ bool setFileSecurityA(const char* name, uint32 info, const void* descriptor, siz
 }
 
 bool setFileSecurityW(const wchar* name, uint32 info, const void* descriptor, size_t size) {
-  return SetFileSecurityW(reinterpret_cast<LPCWSTR>(name), info,
-                          PSECURITY_DESCRIPTOR(const_cast<void*>(descriptor))) != 0;
+  return SetFileSecurityW(reinterpret_cast<LPCWSTR>(name), info, PSECURITY_DESCRIPTOR(const_cast<void*>(descriptor))) !=
+         0;
 }
 
 }  // namespace os

@@ -32,7 +32,8 @@ void restrictLibrarySearch() {
   }
   // Without it, at least the current folder leaves the search.
   using SetDirectory = BOOL(WINAPI*)(LPCWSTR);
-  auto setDirectory = reinterpret_cast<SetDirectory>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
+  auto setDirectory =
+      reinterpret_cast<SetDirectory>(reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryW")));
   if (setDirectory != nullptr) setDirectory(L"");
 }
 

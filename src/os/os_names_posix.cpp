@@ -367,8 +367,7 @@ bool getFullPathNameA(const char* src, char* out, uint32 size) {
   return true;
 }
 
-bool setFileTimesA(const char* name, const uint64* creation, const uint64* access,
-                   const uint64* write) {
+bool setFileTimesA(const char* name, const uint64* creation, const uint64* access, const uint64* write) {
   Path path;
   pathFromAnsi(name, path);
   if (!path.ok) {
@@ -415,8 +414,8 @@ bool zoneOffsetAt(time_t t, long* offset) {
   static char lastTz[256] = "?";
   const char* tz = getenv("TZ");
   size_t length = tz != nullptr ? strlen(tz) + 1 : 0;
-  bool same = length < sizeof(lastTz) && (tz == nullptr ? lastTz[0] == 0
-                                                        : lastTz[0] == '=' && strcmp(lastTz + 1, tz) == 0);
+  bool same =
+      length < sizeof(lastTz) && (tz == nullptr ? lastTz[0] == 0 : lastTz[0] == '=' && strcmp(lastTz + 1, tz) == 0);
   if (!same) {
     tzset();
     if (tz == nullptr) {
@@ -492,15 +491,13 @@ bool fileTimeToSystemTime(uint64 time, SystemTime* out) {
 
 bool systemTimeToFileTime(const SystemTime& in, uint64* out) {
   if (in.year < 1601 || in.year > 30827 || in.month < 1 || in.month > 12 || in.day < 1 ||
-      in.day > daysInMonth(in.year, in.month) || in.hour < 0 || in.hour > 23 || in.minute < 0 ||
-      in.minute > 59 || in.second < 0 || in.second > 59 || in.milliseconds < 0 ||
-      in.milliseconds > 999) {
+      in.day > daysInMonth(in.year, in.month) || in.hour < 0 || in.hour > 23 || in.minute < 0 || in.minute > 59 ||
+      in.second < 0 || in.second > 59 || in.milliseconds < 0 || in.milliseconds > 999) {
     setLastError(kErrorInvalidParameter);
     return false;
   }
   uint64 days = uint64(daysFromCivil(in.year, in.month, in.day));
-  *out = days * kTicksPerDay +
-         (uint64(in.hour) * 3600 + uint64(in.minute) * 60 + uint64(in.second)) * kTicksPerSecond +
+  *out = days * kTicksPerDay + (uint64(in.hour) * 3600 + uint64(in.minute) * 60 + uint64(in.second)) * kTicksPerSecond +
          uint64(in.milliseconds) * 10000;
   return true;
 }

@@ -29,22 +29,45 @@ namespace posix {
 
 uint32 errorFromErrno(int err) {
   switch (err) {
-    case 0: return 0;
-    case ENOENT: return kErrorFileNotFound;
-    case ENOTDIR: return kErrorPathNotFound;
-    case EMFILE: case ENFILE: return kErrorTooManyOpenFiles;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return kErrorAccessDenied;
-    case EBADF: return kErrorInvalidHandle;
-    case ENOMEM: return kErrorNotEnoughMemory;
-    case EBUSY: case ETXTBSY: return kErrorSharingViolation;
-    case ENOTSUP: return kErrorNotSupported;
-    case EEXIST: return kErrorAlreadyExists;
-    case ELOOP: return kErrorAccessDenied;
-    case EINVAL: return kErrorInvalidParameter;
-    case ENOSPC: case EDQUOT: case EFBIG: return kErrorDiskFull;
-    case ENAMETOOLONG: return kErrorFilenameTooLong;
-    case ENOTEMPTY: return kErrorDirNotEmpty;
-    default: return kErrorGenFailure;
+    case 0:
+      return 0;
+    case ENOENT:
+      return kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return kErrorAccessDenied;
+    case EBADF:
+      return kErrorInvalidHandle;
+    case ENOMEM:
+      return kErrorNotEnoughMemory;
+    case EBUSY:
+    case ETXTBSY:
+      return kErrorSharingViolation;
+    case ENOTSUP:
+      return kErrorNotSupported;
+    case EEXIST:
+      return kErrorAlreadyExists;
+    case ELOOP:
+      return kErrorAccessDenied;
+    case EINVAL:
+      return kErrorInvalidParameter;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return kErrorDiskFull;
+    case ENAMETOOLONG:
+      return kErrorFilenameTooLong;
+    case ENOTEMPTY:
+      return kErrorDirNotEmpty;
+    default:
+      return kErrorGenFailure;
   }
 }
 

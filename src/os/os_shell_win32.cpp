@@ -98,9 +98,8 @@ char thousandsSeparator() {
   static char separator = 0;
   if (separator == 0) {
     char text[8] = {0};
-    separator = GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, text, sizeof(text)) > 0 && text[0] != 0
-                    ? text[0]
-                    : ',';
+    separator =
+        GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_STHOUSAND, text, sizeof(text)) > 0 && text[0] != 0 ? text[0] : ',';
   }
   return separator;
 }
@@ -188,11 +187,11 @@ bool readConfigString(ConfigRoot root, const char* key, const char* name, char* 
 bool writeConfigString(ConfigRoot root, const char* key, const char* name, const char* value) {
   HKEY h;
   DWORD disposition;
-  if (RegCreateKeyExA(rootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &h,
-                      &disposition) != ERROR_SUCCESS)
+  if (RegCreateKeyExA(rootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &h, &disposition) !=
+      ERROR_SUCCESS)
     return false;
-  LONG rc = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
-                           static_cast<DWORD>(strlen(value) + 1));
+  LONG rc =
+      RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value), static_cast<DWORD>(strlen(value) + 1));
   RegCloseKey(h);
   return rc == ERROR_SUCCESS;
 }
@@ -222,8 +221,7 @@ bool createShortcutFile(const char* target, const char* linkFile, const char* de
     IPersistFile* file = nullptr;
     if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
       WCHAR wide[MAX_PATH];
-      if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wide, MAX_PATH) != 0)
-        ok = SUCCEEDED(file->Save(wide, TRUE));
+      if (MultiByteToWideChar(CP_ACP, 0, linkFile, -1, wide, MAX_PATH) != 0) ok = SUCCEEDED(file->Save(wide, TRUE));
       file->Release();
     }
     link->Release();

@@ -10,13 +10,9 @@ namespace {
 HANDLE toHandle(FileHandle h) { return reinterpret_cast<HANDLE>(h); }
 FileHandle fromHandle(HANDLE h) { return reinterpret_cast<FileHandle>(h); }
 
-DWORD openShare(bool shareWrite) {
-  return FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
-}
+DWORD openShare(bool shareWrite) { return FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0); }
 
-DWORD openAccess(bool forWriting) {
-  return GENERIC_READ | (forWriting ? GENERIC_WRITE : 0);
-}
+DWORD openAccess(bool forWriting) { return GENERIC_READ | (forWriting ? GENERIC_WRITE : 0); }
 
 }  // namespace
 
@@ -34,27 +30,25 @@ bool isNtFamily() {
 }
 
 FileHandle openFileA(const char* name, bool forWriting, bool shareWrite) {
-  return fromHandle(CreateFileA(name, openAccess(forWriting), openShare(shareWrite), nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return fromHandle(CreateFileA(name, openAccess(forWriting), openShare(shareWrite), nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite) {
-  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), openAccess(forWriting),
-                                openShare(shareWrite), nullptr, OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), openAccess(forWriting), openShare(shareWrite), nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
 }
 
 // A symbolic link or junction at the leaf is opened as itself, never
 // followed, so nothing is written where it points.
 FileHandle createFileA(const char* name) {
-  return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 FileHandle createFileW(const wchar* name) {
-  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // CREATE_NEW fails for any object of the name, a reparse point included.
@@ -64,9 +58,8 @@ FileHandle createNewFileA(const char* name) {
 }
 
 FileHandle createNewFileW(const wchar* name) {
-  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT,
-                                nullptr));
+  return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 bool closeFile(FileHandle h) { return CloseHandle(toHandle(h)) != 0; }
@@ -122,8 +115,7 @@ bool ansiToWide(const char* src, wchar* dst, int dstSize) {
 
 bool wideToAnsi(const wchar* src, char* dst, int dstSize) {
   if (dstSize <= 0) return false;
-  int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(src), -1, dst, dstSize,
-                              nullptr, nullptr);
+  int n = WideCharToMultiByte(CP_ACP, 0, reinterpret_cast<LPCWSTR>(src), -1, dst, dstSize, nullptr, nullptr);
   if (n == 0) dst[0] = 0;
   return n != 0;
 }
@@ -148,14 +140,10 @@ bool leadBytes(bool flags[256]) {
 }
 
 bool createDirectoryA(const char* name) { return CreateDirectoryA(name, nullptr) != 0; }
-bool createDirectoryW(const wchar* name) {
-  return CreateDirectoryW(reinterpret_cast<LPCWSTR>(name), nullptr) != 0;
-}
+bool createDirectoryW(const wchar* name) { return CreateDirectoryW(reinterpret_cast<LPCWSTR>(name), nullptr) != 0; }
 
 uint32 getFileAttributesA(const char* name) { return GetFileAttributesA(name); }
-uint32 getFileAttributesW(const wchar* name) {
-  return GetFileAttributesW(reinterpret_cast<LPCWSTR>(name));
-}
+uint32 getFileAttributesW(const wchar* name) { return GetFileAttributesW(reinterpret_cast<LPCWSTR>(name)); }
 
 namespace {
 
@@ -171,9 +159,7 @@ bool isRegularFileW(const wchar* name) {
   return isRegularAttributes(GetFileAttributesW(reinterpret_cast<LPCWSTR>(name)));
 }
 
-bool setFileAttributesA(const char* name, uint32 attributes) {
-  return SetFileAttributesA(name, attributes) != 0;
-}
+bool setFileAttributesA(const char* name, uint32 attributes) { return SetFileAttributesA(name, attributes) != 0; }
 bool setFileAttributesW(const wchar* name, uint32 attributes) {
   return SetFileAttributesW(reinterpret_cast<LPCWSTR>(name), attributes) != 0;
 }
@@ -193,16 +179,13 @@ FILETIME toFileTime(uint64 t) {
   return ft;
 }
 
-uint64 fromFileTime(const FILETIME& ft) {
-  return (uint64(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
+uint64 fromFileTime(const FILETIME& ft) { return (uint64(ft.dwHighDateTime) << 32) | ft.dwLowDateTime; }
 
 }  // namespace
 
-bool setFileTimesA(const char* name, const uint64* creation, const uint64* access,
-                   const uint64* write) {
-  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+bool setFileTimesA(const char* name, const uint64* creation, const uint64* access, const uint64* write) {
+  HANDLE h = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
   FILETIME c, a, w;
   if (creation != nullptr) c = toFileTime(*creation);
@@ -245,10 +228,9 @@ bool fileTimeToSystemTime(uint64 time, SystemTime* out) {
 
 bool systemTimeToFileTime(const SystemTime& in, uint64* out) {
   // Values that do not fit the WORD fields are out of range anyway.
-  if (in.year < 0 || in.year > 0xFFFF || in.month < 0 || in.month > 0xFFFF || in.day < 0 ||
-      in.day > 0xFFFF || in.hour < 0 || in.hour > 0xFFFF || in.minute < 0 ||
-      in.minute > 0xFFFF || in.second < 0 || in.second > 0xFFFF || in.milliseconds < 0 ||
-      in.milliseconds > 0xFFFF) {
+  if (in.year < 0 || in.year > 0xFFFF || in.month < 0 || in.month > 0xFFFF || in.day < 0 || in.day > 0xFFFF ||
+      in.hour < 0 || in.hour > 0xFFFF || in.minute < 0 || in.minute > 0xFFFF || in.second < 0 || in.second > 0xFFFF ||
+      in.milliseconds < 0 || in.milliseconds > 0xFFFF) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return false;
   }
@@ -283,8 +265,7 @@ void fillW(const WIN32_FIND_DATAW& d, FindEntry* out) {
   size_t i = 0;
   for (; d.cFileName[i] != 0 && i + 1 < kNameSize; i++) out->wideName[i] = wchar(d.cFileName[i]);
   out->wideName[i] = 0;
-  for (i = 0; d.cAlternateFileName[i] != 0 && i + 1 < 14; i++)
-    out->wideShortName[i] = wchar(d.cAlternateFileName[i]);
+  for (i = 0; d.cAlternateFileName[i] != 0 && i + 1 < 14; i++) out->wideShortName[i] = wchar(d.cAlternateFileName[i]);
   out->wideShortName[i] = 0;
   out->name[0] = 0;
   out->shortName[0] = 0;

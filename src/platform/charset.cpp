@@ -53,13 +53,9 @@ const char* findLastCharMb(const char* text, char c) {
   return c == 0 ? text + strlen(text) : found;
 }
 
-void oemToAnsi(const char* src, char* dst) {
-  os::oemToAnsiBuff(src, dst, uint32(strlen(src) + 1));
-}
+void oemToAnsi(const char* src, char* dst) { os::oemToAnsiBuff(src, dst, uint32(strlen(src) + 1)); }
 
-void ansiToOem(const char* src, char* dst) {
-  os::ansiToOemBuff(src, dst, uint32(strlen(src) + 1));
-}
+void ansiToOem(const char* src, char* dst) { os::ansiToOemBuff(src, dst, uint32(strlen(src) + 1)); }
 
 const char* oemToAnsiStatic(const char* src) {
   size_t len = boundedLength(src, kNameSize - 1);
@@ -79,13 +75,9 @@ char upperOem(char c) {
 
 char charUpper(char c) { return os::charUpperAnsi(c); }
 
-bool wideToAnsi(const wchar* src, char* dst, int dstSize) {
-  return dstSize > 0 && os::wideToAnsi(src, dst, dstSize);
-}
+bool wideToAnsi(const wchar* src, char* dst, int dstSize) { return dstSize > 0 && os::wideToAnsi(src, dst, dstSize); }
 
-bool ansiToWide(const char* src, wchar* dst, int dstSize) {
-  return dstSize > 0 && os::ansiToWide(src, dst, dstSize);
-}
+bool ansiToWide(const char* src, wchar* dst, int dstSize) { return dstSize > 0 && os::ansiToWide(src, dst, dstSize); }
 
 void wideToBytes(const wchar* src, byte* dst, size_t count) {
   for (size_t i = 0; i < count; i++) {
@@ -127,9 +119,7 @@ void utf8ToWide(const char* src, wchar* dst, int dstSize) {
   dst[pos] = 0;
 }
 
-int compareNoCase(const char* a, const char* b) {
-  return os::compareNoCase(a, int(strlen(a)), b, int(strlen(b)));
-}
+int compareNoCase(const char* a, const char* b) { return os::compareNoCase(a, int(strlen(a)), b, int(strlen(b))); }
 
 int compareNoCaseN(const char* a, const char* b, size_t n) {
   return os::compareNoCase(a, int(boundedLength(a, n)), b, int(boundedLength(b, n)));

@@ -23,9 +23,7 @@ inline char* nextChar(char* p) { return const_cast<char*>(nextChar(static_cast<c
 // First or last position of byte c, walking whole characters; null when absent.
 const char* findCharMb(const char* text, char c);
 const char* findLastCharMb(const char* text, char c);
-inline char* findCharMb(char* text, char c) {
-  return const_cast<char*>(findCharMb(static_cast<const char*>(text), c));
-}
+inline char* findCharMb(char* text, char c) { return const_cast<char*>(findCharMb(static_cast<const char*>(text), c)); }
 inline char* findLastCharMb(char* text, char c) {
   return const_cast<char*>(findLastCharMb(static_cast<const char*>(text), c));
 }

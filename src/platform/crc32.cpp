@@ -105,9 +105,7 @@ bool haveClmul() {
 
 }  // namespace
 
-uint32 crc32(uint32 crc, const void* data, size_t size) {
-  return crc32Portable(crc, data, size, true);
-}
+uint32 crc32(uint32 crc, const void* data, size_t size) { return crc32Portable(crc, data, size, true); }
 
 uint32 crc32Portable(uint32 crc, const void* data, size_t size, bool allowClmul) {
   const CrcTables& tb = tables();
@@ -126,9 +124,8 @@ uint32 crc32Portable(uint32 crc, const void* data, size_t size, bool allowClmul)
   for (; size >= 8; size -= 8, p += 8) {
     uint32 lo = crc ^ load32le(p);
     uint32 hi = load32le(p + 4);
-    crc = tb.t[7][lo & 0xFF] ^ tb.t[6][(lo >> 8) & 0xFF] ^ tb.t[5][(lo >> 16) & 0xFF] ^
-          tb.t[4][lo >> 24] ^ tb.t[3][hi & 0xFF] ^ tb.t[2][(hi >> 8) & 0xFF] ^
-          tb.t[1][(hi >> 16) & 0xFF] ^ tb.t[0][hi >> 24];
+    crc = tb.t[7][lo & 0xFF] ^ tb.t[6][(lo >> 8) & 0xFF] ^ tb.t[5][(lo >> 16) & 0xFF] ^ tb.t[4][lo >> 24] ^
+          tb.t[3][hi & 0xFF] ^ tb.t[2][(hi >> 8) & 0xFF] ^ tb.t[1][(hi >> 16) & 0xFF] ^ tb.t[0][hi >> 24];
   }
   for (; size > 0; size--, p++) crc = tb.t[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
   return crc;

@@ -44,8 +44,8 @@ uint64 EntryTime::toFileTime() const {
 uint64 EntryTime::toFileTime64() const { return year == 0 ? 0 : toFileTime(); }
 
 uint32 EntryTime::toDosTime() const {
-  return uint32(second / 2) | uint32(minute) << 5 | uint32(hour) << 11 | uint32(day) << 16 |
-         uint32(month) << 21 | uint32(year - 1980) << 25;
+  return uint32(second / 2) | uint32(minute) << 5 | uint32(hour) << 11 | uint32(day) << 16 | uint32(month) << 21 |
+         uint32(year - 1980) << 25;
 }
 
 void EntryTime::fromDosTime(uint32 dosTime) {
@@ -59,14 +59,10 @@ void EntryTime::fromDosTime(uint32 dosTime) {
 }
 
 bool isSameTime(const EntryTime& a, const EntryTime& b) {
-  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour &&
-         a.minute == b.minute && a.second == b.second && a.remainder == b.remainder;
+  return a.year == b.year && a.month == b.month && a.day == b.day && a.hour == b.hour && a.minute == b.minute &&
+         a.second == b.second && a.remainder == b.remainder;
 }
 
-bool isNewer(const EntryTime& a, const EntryTime& b) {
-  return int64(a.toFileTime64()) > int64(b.toFileTime64());
-}
+bool isNewer(const EntryTime& a, const EntryTime& b) { return int64(a.toFileTime64()) > int64(b.toFileTime64()); }
 
-bool isNewerOrSame(const EntryTime& a, const EntryTime& b) {
-  return isNewer(a, b) || isSameTime(a, b);
-}
+bool isNewerOrSame(const EntryTime& a, const EntryTime& b) { return isNewer(a, b) || isSameTime(a, b); }

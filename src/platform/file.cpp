@@ -33,21 +33,14 @@ void leaveOpenFile(File* file) {
   }
 }
 
-bool useWide(const wchar* wideName) {
-  return wideName != nullptr && wideName[0] != 0 && os::isNtFamily();
-}
+bool useWide(const wchar* wideName) { return wideName != nullptr && wideName[0] != 0 && os::isNtFamily(); }
 
 // A read from a character device or pipe is limited to this many bytes.
 constexpr int kDeviceReadLimit = 20000;
 
 }  // namespace
 
-File::File()
-    : handle(os::kInvalidHandle),
-      createdHere(false),
-      reportErrors(true),
-      closeCount(0),
-      knownPos(-1) {
+File::File() : handle(os::kInvalidHandle), createdHere(false), reportErrors(true), closeCount(0), knownPos(-1) {
   name[0] = 0;
   wideName[0] = 0;
 }
@@ -180,8 +173,7 @@ int File::read(void* data, int size) {
   int result;
   if (os::readFile(handle, data, uint32(size), &done)) {
     result = int(done);
-  } else if (isDevice() && size > kDeviceReadLimit &&
-             os::readFile(handle, data, kDeviceReadLimit, &done)) {
+  } else if (isDevice() && size > kDeviceReadLimit && os::readFile(handle, data, kDeviceReadLimit, &done)) {
     result = int(done);
   } else {
     result = -1;
@@ -256,8 +248,7 @@ bool File::closeAll() {
   return allOk;
 }
 
-FilePositionGuard::FilePositionGuard(File& f)
-    : file(f), savedPos(0), savedCloseCount(f.getCloseCount()) {
+FilePositionGuard::FilePositionGuard(File& f) : file(f), savedPos(0), savedCloseCount(f.getCloseCount()) {
   // A guard over a closed file has nothing to restore.
   if (file.isOpen()) savedPos = file.tell();
   else savedCloseCount = ~savedCloseCount;

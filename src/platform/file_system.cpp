@@ -5,9 +5,7 @@
 #include "platform/charset.h"
 #include "platform/path.h"
 
-bool useWideName(const wchar* wideName) {
-  return wideName != nullptr && wideName[0] != 0 && os::isNtFamily();
-}
+bool useWideName(const wchar* wideName) { return wideName != nullptr && wideName[0] != 0 && os::isNtFamily(); }
 
 int makeDir(const char* name, const wchar* wideName, uint32 attributes) {
   bool ok = useWideName(wideName) ? os::createDirectoryW(wideName) : os::createDirectoryA(name);
@@ -79,9 +77,7 @@ bool setFileAttributes(const char* name, const wchar* wideName, uint32 attribute
                                : os::setFileAttributesA(name, attributes);
 }
 
-bool clearAttributes(const char* name, const wchar* wideName) {
-  return setFileAttributes(name, wideName, 0);
-}
+bool clearAttributes(const char* name, const wchar* wideName) { return setFileAttributes(name, wideName, 0); }
 
 bool deleteFile(const char* name, const wchar* wideName) {
   return useWideName(wideName) ? os::deleteFileW(wideName) : os::deleteFileA(name);
@@ -96,8 +92,7 @@ void fullPathName(const char* src, char* out) {
   }
 }
 
-void setFileTimes(const char* name, const EntryTime* mtime, const EntryTime* ctime,
-                  const EntryTime* atime) {
+void setFileTimes(const char* name, const EntryTime* mtime, const EntryTime* ctime, const EntryTime* atime) {
   if (!os::isNtFamily()) return;
   uint64 m = 0, c = 0, a = 0;
   bool setM = mtime != nullptr && mtime->isSet();

@@ -30,5 +30,4 @@ bool deleteFile(const char* name, const wchar* wideName);
 void fullPathName(const char* src, char* out);
 // Sets the times that are given and set, on the NT family only; a
 // read-only file stays read-only.
-void setFileTimes(const char* name, const EntryTime* mtime, const EntryTime* ctime,
-                  const EntryTime* atime);
+void setFileTimes(const char* name, const EntryTime* mtime, const EntryTime* ctime, const EntryTime* atime);

@@ -7,19 +7,14 @@
 
 namespace {
 
-bool isDotEntry(const char* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
+bool isDotEntry(const char* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
-bool isDotEntry(const wchar* name) {
-  return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
-}
+bool isDotEntry(const wchar* name) { return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)); }
 
 // Fills fd from a found entry: its name placed after the mask's folder
 // part. False when the combined name does not fit; the entry is then
 // passed over rather than reported under a cut name.
-bool fillFindData(const char* mask, const wchar* wideMask, bool wide, const os::FindEntry& e,
-                  FindData* fd) {
+bool fillFindData(const char* mask, const wchar* wideMask, bool wide, const os::FindEntry& e, FindData* fd) {
   if (wide) {
     size_t folder = size_t(pointToName(wideMask) - wideMask);
     size_t len = wideLength(e.wideName);
@@ -105,9 +100,7 @@ bool findOne(const char* name, FindData* fd, const wchar* wideName) {
   if (isWildcard(name, wideName)) return false;
   char narrow[kNameSize];
   wchar wide[kNameSize];
-  if (!prepareMasks(name != nullptr ? name : "", wideName != nullptr ? wideName : u"", narrow,
-                    wide))
-    return false;
+  if (!prepareMasks(name != nullptr ? name : "", wideName != nullptr ? wideName : u"", narrow, wide)) return false;
   bool nt = os::isNtFamily();
   os::FindEntry entry;
   os::FindHandle h = nt ? os::findFirstW(wide, &entry) : os::findFirstA(narrow, &entry);

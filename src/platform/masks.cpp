@@ -52,8 +52,8 @@ bool matchName(const char* mask, const char* name, uint32 mode) {
       if (hasWild(maskFolder)) return wildcardMatch(mask, name, cs);
       if (kind == AnyDepth || hasWild(mask)) {
         size_t folderLen = strlen(maskFolder);
-        if (folderLen != 0 && (strlen(nameFolder) < folderLen ||
-                               !startsWithText(nameFolder, maskFolder, folderLen, cs)))
+        if (folderLen != 0 &&
+            (strlen(nameFolder) < folderLen || !startsWithText(nameFolder, maskFolder, folderLen, cs)))
           return false;
       } else if (!sameText(maskFolder, nameFolder, cs)) {
         return false;
@@ -66,8 +66,7 @@ bool matchName(const char* mask, const char* name, uint32 mode) {
   return wildcardMatch(pointToName(mask), nameComponent, cs);
 }
 
-int isEntrySelected(StringList& masks, const char* name, const wchar* wideName, bool* exact,
-                    uint32 mode) {
+int isEntrySelected(StringList& masks, const char* name, const wchar* wideName, bool* exact, uint32 mode) {
   if (strnlen(name, kNameSize) > kNameSize - 1) return 0;
   if (wideName != nullptr) {
     size_t n = 0;

@@ -25,5 +25,4 @@ bool matchName(const char* mask, const char* name, uint32 mode);
 // The 1-based position of the first mask of `masks` that matches the entry
 // `name`, or 0; entries with over-long names are never selected. With
 // `exact`, tells whether that mask equals the whole name (any case).
-int isEntrySelected(StringList& masks, const char* name, const wchar* wideName, bool* exact,
-                    uint32 mode);
+int isEntrySelected(StringList& masks, const char* name, const wchar* wideName, bool* exact, uint32 mode);

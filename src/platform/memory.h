@@ -12,7 +12,7 @@
 
 void* heapAlloc(size_t size);
 void* heapRealloc(void* p, size_t size);  // null p allocates
-void heapFree(void* p);                    // null is fine
+void heapFree(void* p);                   // null is fine
 // heapRealloc for count elements; a size that overflows is a memory error.
 void* heapReallocArray(void* p, size_t count, size_t elementSize);
 // Zeroed memory for large buffers, without a pass that clears it (see

@@ -196,8 +196,7 @@ uint32 parseVersionSuffix(char* name, wchar* wideName, bool cut) {
   uint32 version = 0;
   char* semicolon = name != nullptr ? findLastCharMb(name, ';') : nullptr;
   if (semicolon != nullptr) version = parseDecimal(semicolon + 1);
-  wchar* wideSemicolon =
-      wideName != nullptr ? const_cast<wchar*>(wideFindLastChar(wideName, ';')) : nullptr;
+  wchar* wideSemicolon = wideName != nullptr ? const_cast<wchar*>(wideFindLastChar(wideName, ';')) : nullptr;
   if (version == 0 && wideSemicolon != nullptr) version = parseDecimal(wideSemicolon + 1);
   if (cut) {
     if (semicolon != nullptr) *semicolon = 0;
@@ -222,8 +221,7 @@ bool isNameUsable(const char* name) {
 void makeNameUsable(char* name, bool strict) {
   for (char* p = name; *p != 0; p = nextChar(p)) {
     byte c = byte(*p);
-    if (c == '?' || c == '*' || (strict && (c < 32 || strchr("<>|\"", c) != nullptr)) ||
-        (c == ':' && p - name >= 2))
+    if (c == '?' || c == '*' || (strict && (c < 32 || strchr("<>|\"", c) != nullptr)) || (c == ':' && p - name >= 2))
       *p = '_';
   }
 }

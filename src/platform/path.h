@@ -15,12 +15,8 @@ inline bool isPathSeparator(wchar c) { return c == '\\' || c == '/'; }
 // drive letter and ':'; else the whole text.
 const char* pointToName(const char* path);
 const wchar* pointToName(const wchar* path);
-inline char* pointToName(char* path) {
-  return const_cast<char*>(pointToName(static_cast<const char*>(path)));
-}
-inline wchar* pointToName(wchar* path) {
-  return const_cast<wchar*>(pointToName(static_cast<const wchar*>(path)));
-}
+inline char* pointToName(char* path) { return const_cast<char*>(pointToName(static_cast<const char*>(path))); }
+inline wchar* pointToName(wchar* path) { return const_cast<wchar*>(pointToName(static_cast<const wchar*>(path))); }
 // Start of the last character (s itself when empty).
 const char* pointToLastChar(const char* s);
 // The last '.' of the name component, or null.

@@ -32,15 +32,18 @@ const TextEntry kTexts[] = {
     {124, "The archive header is corrupt"},
     {125, "Close"},
     {126, "Error"},
-    {127, "Errors encountered while performing the operation\n"
-          "Look at the information window for more details"},
+    {127,
+     "Errors encountered while performing the operation\n"
+     "Look at the information window for more details"},
     {128, "bytes"},
     {129, "modified on"},
     {130, "folder is not accessible"},
-    {131, "Some files could not be created.\n"
-          "Please close all applications, reboot Windows and restart this installation"},
-    {132, "Some installation files are corrupt.\n"
-          "Please download a fresh copy and retry the installation"},
+    {131,
+     "Some files could not be created.\n"
+     "Please close all applications, reboot Windows and restart this installation"},
+    {132,
+     "Some installation files are corrupt.\n"
+     "Please download a fresh copy and retry the installation"},
     {133, "All files"},
     {150, "<ul><li>Press <b>Install</b> button to start extraction.</li><br><br>"},
     {151, "<li>Use <b>Browse</b> button to select the destination"},
@@ -55,7 +58,8 @@ const TextEntry kTexts[] = {
     {164, "%s files, %s bytes installed into %s in %s seconds"},
     {165, "The installation is complete.\nThe files are in %s"},
     {166, "Wrong password for %s. Please enter it again"},
-    {167, "Type the destination folder, or press Enter to keep the one shown; the folder is created if it does not exist."},
+    {167,
+     "Type the destination folder, or press Enter to keep the one shown; the folder is created if it does not exist."},
     {168, "Cannot create the destination folder %s. Please choose another one"},
     {169, "Stop the installation? Files installed so far stay in place"},
     {170, "Cancelled. Installed so far: %s files in %s"},

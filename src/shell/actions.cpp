@@ -136,8 +136,7 @@ void prepareTempFolder(Frontend* window, const char* value, const char* p1, cons
     char question[kScriptBufferSize], title[kScriptBufferSize];
     splitTempQuestion(value, p1, p2, question, title, kScriptBufferSize);
     unescapeText(question);
-    int answer =
-        window != nullptr ? window->messageBox(question, title, kBoxYesNo | kBoxIconQuestion) : kAnswerNone;
+    int answer = window != nullptr ? window->messageBox(question, title, kBoxYesNo | kBoxIconQuestion) : kAnswerNone;
     if (answer != kAnswerYes) {
       s.tempDeclined = true;
       s.cancelState = CancelRequested;
@@ -275,15 +274,22 @@ void deleteMatching(const char* mask) {
 
 // --- Shortcut ---
 
-bool planShortcut(const char* kind, const char* target, const char* subfolder, const char* name,
-                  ShortcutPlan& out) {
+bool planShortcut(const char* kind, const char* target, const char* subfolder, const char* name, ShortcutPlan& out) {
   out.target[0] = out.arguments[0] = out.linkFolder[0] = out.linkFile[0] = 0;
   os::SpecialFolder folderKind;
   switch (charUpper(kind[0])) {
-    case 'P': folderKind = os::SpecialFolder::Programs; break;
-    case 'S': folderKind = os::SpecialFolder::StartMenu; break;
-    case 'T': folderKind = os::SpecialFolder::Startup; break;
-    default: folderKind = os::SpecialFolder::Desktop; break;
+    case 'P':
+      folderKind = os::SpecialFolder::Programs;
+      break;
+    case 'S':
+      folderKind = os::SpecialFolder::StartMenu;
+      break;
+    case 'T':
+      folderKind = os::SpecialFolder::Startup;
+      break;
+    default:
+      folderKind = os::SpecialFolder::Desktop;
+      break;
   }
 
   if (target[0] == '"') {
@@ -343,8 +349,7 @@ bool createLink(const char* target, const char* linkFile, const char* descriptio
   size_t n = strlen(folder);
   // The target's folder, without its trailing separator unless it is a root.
   if (n > 1 && isPathSeparator(folder[n - 1]) && folder[n - 2] != ':') folder[n - 1] = 0;
-  return os::createShortcutFile(target, linkFile, description, arguments, iconFile,
-                                folder[0] != 0 ? folder : nullptr);
+  return os::createShortcutFile(target, linkFile, description, arguments, iconFile, folder[0] != 0 ? folder : nullptr);
 }
 
 void createShortcut(const char* kind, const char* target, const char* subfolder, const char* description,

@@ -60,7 +60,6 @@ struct ShortcutPlan {
   char linkFolder[kNameSize];
   char linkFile[kNameSize];
 };
-bool planShortcut(const char* kind, const char* target, const char* subfolder, const char* name,
-                  ShortcutPlan& out);
+bool planShortcut(const char* kind, const char* target, const char* subfolder, const char* name, ShortcutPlan& out);
 bool createLink(const char* target, const char* linkFile, const char* description, const char* arguments,
                 const char* iconFile);

@@ -114,12 +114,18 @@ bool shortSwitch(const char* name, CommandLine* out) {
   if (name[1] == 0) {
     switch (c) {
       case '?':
-      case 'h': return out->help = true;
-      case 's': return out->silent = true;
-      case 't': return out->test = true;
-      case 'l': return out->list = true;
-      case 'q': return out->quiet = true;
-      default: break;
+      case 'h':
+        return out->help = true;
+      case 's':
+        return out->silent = true;
+      case 't':
+        return out->test = true;
+      case 'l':
+        return out->list = true;
+      case 'q':
+        return out->quiet = true;
+      default:
+        break;
     }
   }
   if (c == 'o' && (name[1] == '+' || name[1] == '-') && name[2] == 0) {

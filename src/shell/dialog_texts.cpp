@@ -1,6 +1,6 @@
 #include "shell/dialog_texts.h"
 
-const char* const kDialogNames[] = {"STARTDLG",  "LICENSEDLG", "GETPASSWORD1",
+const char* const kDialogNames[] = {"STARTDLG",   "LICENSEDLG",     "GETPASSWORD1",
                                     "ASKNEXTVOL", "REPLACEFILEDLG", "RENAMEDLG"};
 const size_t kDialogNameCount = sizeof(kDialogNames) / sizeof(kDialogNames[0]);
 

@@ -88,7 +88,7 @@ struct OpenElement {
   OpenKind kind;
   TextStyle saved;  // the style before this element
   bool ordered;     // lists
-  int32_t next;       // lists: the next item's number
+  int32_t next;     // lists: the next item's number
 };
 
 class Parser {
@@ -349,8 +349,7 @@ class Parser {
   void skipContent(const char* name) {
     size_t n = strlen(name);
     for (; p + 2 + n <= end; p++) {
-      if (p[0] == '<' && p[1] == '/' && unitsEqual(p + 2, n, name) &&
-          (p + 2 + n == end || !isAlnum(p[2 + n]))) {
+      if (p[0] == '<' && p[1] == '/' && unitsEqual(p + 2, n, name) && (p + 2 + n == end || !isAlnum(p[2 + n]))) {
         p += 2 + n;
         skipPast(">");
         return;
@@ -445,10 +444,17 @@ class Parser {
     e.ordered = false;
     e.next = 1;
     switch (kind) {
-      case OpenKind::List: listDepth++; break;
-      case OpenKind::Quote: quoteDepth++; break;
-      case OpenKind::Pre: preDepth++; break;
-      default: break;
+      case OpenKind::List:
+        listDepth++;
+        break;
+      case OpenKind::Quote:
+        quoteDepth++;
+        break;
+      case OpenKind::Pre:
+        preDepth++;
+        break;
+      default:
+        break;
     }
     return true;
   }
@@ -457,10 +463,17 @@ class Parser {
     OpenElement& e = open[--openCount];
     style = e.saved;
     switch (e.kind) {
-      case OpenKind::List: listDepth--; break;
-      case OpenKind::Quote: quoteDepth--; break;
-      case OpenKind::Pre: preDepth--; break;
-      default: break;
+      case OpenKind::List:
+        listDepth--;
+        break;
+      case OpenKind::Quote:
+        quoteDepth--;
+        break;
+      case OpenKind::Pre:
+        preDepth--;
+        break;
+      default:
+        break;
     }
   }
 
@@ -513,8 +526,7 @@ class Parser {
       }
       return;
     }
-    if (strcmp(name, "ul") == 0 || strcmp(name, "ol") == 0 || strcmp(name, "menu") == 0 ||
-        strcmp(name, "dir") == 0) {
+    if (strcmp(name, "ul") == 0 || strcmp(name, "ol") == 0 || strcmp(name, "menu") == 0 || strcmp(name, "dir") == 0) {
       block(listDepth == 0 ? 2 : 1);
       if (push(name, OpenKind::List) && name[0] == 'o') {
         OpenElement& list = open[openCount - 1];
@@ -628,11 +640,11 @@ class Parser {
     static const struct {
       const char* name;
       uint32 rgb;
-    } kNames[] = {{"black", 0x000000},  {"silver", 0xC0C0C0}, {"gray", 0x808080},   {"grey", 0x808080},
-                  {"white", 0xFFFFFF},  {"maroon", 0x800000}, {"red", 0xFF0000},    {"purple", 0x800080},
-                  {"fuchsia", 0xFF00FF}, {"green", 0x008000}, {"lime", 0x00FF00},   {"olive", 0x808000},
-                  {"yellow", 0xFFFF00}, {"navy", 0x000080},   {"blue", 0x0000FF},   {"teal", 0x008080},
-                  {"aqua", 0x00FFFF},   {"orange", 0xFFA500}};
+    } kNames[] = {{"black", 0x000000},   {"silver", 0xC0C0C0}, {"gray", 0x808080}, {"grey", 0x808080},
+                  {"white", 0xFFFFFF},   {"maroon", 0x800000}, {"red", 0xFF0000},  {"purple", 0x800080},
+                  {"fuchsia", 0xFF00FF}, {"green", 0x008000},  {"lime", 0x00FF00}, {"olive", 0x808000},
+                  {"yellow", 0xFFFF00},  {"navy", 0x000080},   {"blue", 0x0000FF}, {"teal", 0x008080},
+                  {"aqua", 0x00FFFF},    {"orange", 0xFFA500}};
     const wchar* q = a.value;
     size_t n = a.valueLength;
     while (n > 0 && isHtmlSpace(*q)) q++, n--;

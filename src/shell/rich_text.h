@@ -30,11 +30,11 @@ enum TextEffect : uint8_t {
 constexpr uint32 kAutoColour = 0xFFFFFFFFu;
 
 struct TextStyle {
-  uint8_t effects = 0;   // TextEffect flags
-  uint8_t heading = 0;   // 1..6 inside h1..h6, else 0
-  uint8_t fontSize = 0;  // the HTML font size 1..7 (3 is normal); 0: not set
+  uint8_t effects = 0;          // TextEffect flags
+  uint8_t heading = 0;          // 1..6 inside h1..h6, else 0
+  uint8_t fontSize = 0;         // the HTML font size 1..7 (3 is normal); 0: not set
   uint32 colour = kAutoColour;  // 0x00BBGGRR
-  int32_t link = -1;              // index into RichText::links, or -1
+  int32_t link = -1;            // index into RichText::links, or -1
 };
 
 inline bool operator==(const TextStyle& a, const TextStyle& b) {
@@ -67,7 +67,7 @@ struct TextLink {
 };
 
 struct RichText {
-  Array<wchar> text;  // lines separated by '\n'; no terminator
+  Array<wchar> text;    // lines separated by '\n'; no terminator
   Array<TextRun> runs;  // cover text without gaps, in order
   Array<TextLine> lines;
   Array<TextLink> links;

@@ -14,7 +14,7 @@ namespace {
 struct Cell {
   uint32 codePoint;
   uint8_t effects;  // what the terminal shows: bold, italic, underline
-  bool noBreak;   // a non-breaking space
+  bool noBreak;     // a non-breaking space
 };
 
 void putUtf8(Array<char>* out, uint32 c) {

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "os/os_shell.h"
-#include "platform/memory.h"
 #include "platform/charset.h"
+#include "platform/memory.h"
 #include "shell/actions.h"
 #include "shell/command_line.h"
 #include "shell/frontend.h"
@@ -33,9 +33,9 @@ enum Command {
   kSavePath,
   kCommandCount
 };
-const char* const kCommandNames[kCommandCount] = {"Delete",  "Text",     "Title",   "Path",     "Silent",
-                                                  "Overwrite", "Setup",  "TempMode", "License", "Presetup",
-                                                  "ExtSign", "Shortcut", "SavePath"};
+const char* const kCommandNames[kCommandCount] = {"Delete",    "Text",     "Title",    "Path",    "Silent",
+                                                  "Overwrite", "Setup",    "TempMode", "License", "Presetup",
+                                                  "ExtSign",   "Shortcut", "SavePath"};
 
 int findCommand(const char* name) {
   for (int i = 0; i < kCommandCount; i++)

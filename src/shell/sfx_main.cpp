@@ -138,7 +138,6 @@ void forgetPassword() {
   clearKeyCache();
 }
 
-
 // A message for the person or the log that started the run: standard
 // output or error when there is one, a message box otherwise (a Windows
 // module started from the desktop).
@@ -146,7 +145,8 @@ void tell(const char* text, bool error) {
   if (os::hasOutput()) {
     os::writeOutput(text, error);
   } else {
-    os::messageBox(text, ui().loadText(error ? kTextError : kTextInformation), error ? kBoxIconExclamation | kBoxOk : kBoxOk);
+    os::messageBox(text, ui().loadText(error ? kTextError : kTextInformation),
+                   error ? kBoxIconExclamation | kBoxOk : kBoxOk);
   }
 }
 
@@ -290,7 +290,8 @@ void runSwitches(Frontend& window) {
     if (line.badSwitch[0] == 0) readScript();
     if (line.badSwitch[0] != 0 || !scriptHasSetup()) {
       char message[2048];
-      snprintf(message, sizeof(message), ui().loadText(kTextUnknownSwitch), line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
+      snprintf(message, sizeof(message), ui().loadText(kTextUnknownSwitch),
+               line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
       appendCut(message, "\n", sizeof(message));
       appendCut(message, usageText(windows), sizeof(message));
       tell(message, true);
@@ -511,13 +512,14 @@ void onInstall(Frontend& window) {
     s.closeMode = true;
     window.setInstallText(ui().loadText(kTextClose));
     int code = errorHandler().getExitCode();
-    int id = code == CreateFailed ? kTextCannotCreateFiles : code == Corrupt ? kTextFilesCorrupt : kTextErrorsEncountered;
+    int id = code == CreateFailed ? kTextCannotCreateFiles
+             : code == Corrupt    ? kTextFilesCorrupt
+                                  : kTextErrorsEncountered;
     // loadText's buffers rotate: take the caption after the text is copied.
     char text[kNameSize + 1024];
     if (code == Corrupt && s.wrongPasswordEntry[0] != 0)
       snprintf(text, sizeof(text), ui().loadText(kTextWrongPassword), s.wrongPasswordEntry);
-    else
-      copyCut(ui().loadText(id), text, sizeof(text));
+    else copyCut(ui().loadText(id), text, sizeof(text));
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
   } else {
     window.setProgress(100);

@@ -41,10 +41,10 @@ struct SfxShell {
   char commandTail[kNameSize];
   int silentMode;  // a SilentMode, or 3..9
   bool silentSwitch;
-  char* scriptText;  // owned; the archive comment with a terminating zero
-  int scriptLength;  // above 0 when a script exists
-  char* introText;   // owned; collected by Text
-  char* licenseText; // owned; the License block
+  char* scriptText;   // owned; the archive comment with a terminating zero
+  int scriptLength;   // above 0 when a script exists
+  char* introText;    // owned; collected by Text
+  char* licenseText;  // owned; the License block
   bool tempMode;
   bool tempDeclined;
   // The folder TempMode made for this run (empty when none); the only

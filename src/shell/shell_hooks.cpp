@@ -98,7 +98,11 @@ void logShellError(const char* line) {
 bool reportShellEntry(const char* name, bool skipping) {
   SfxShell& s = sfx();
   char line[4096];
-  snprintf(line, sizeof(line), loadShellText(skipping ? kTextSkipping : commandLine().test ? kTextTesting : kTextExtracting), name);
+  snprintf(line, sizeof(line),
+           loadShellText(skipping             ? kTextSkipping
+                         : commandLine().test ? kTextTesting
+                                              : kTextExtracting),
+           name);
   // Names are stored with '\\'; on Linux the user reads them with '/'.
   if (!os::isWindows()) {
     for (char* c = line; *c != 0; c++)
@@ -173,7 +177,7 @@ void askShellOverwrite(char* answer, char* name, uint64 size, uint32 dosTime) {
     return;
   }
   for (;;) {
-    int result = s.overwriteAll ? kReplaceYes
+    int result = s.overwriteAll   ? kReplaceYes
                  : s.skipExisting ? kReplaceNo
                  : w != nullptr   ? w->replacePrompt(name, size, dosTime)
                                   : kReplaceCancel;

@@ -370,9 +370,12 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
   if (boxes) {
     // Yes, No and Cancel are what a box offers.
     switch (os::messageBox(text, caption, kBoxYesNoCancel | kBoxIconQuestion)) {
-      case kAnswerYes: return kReplaceYes;
-      case kAnswerNo: return kReplaceNo;
-      default: return kReplaceCancel;
+      case kAnswerYes:
+        return kReplaceYes;
+      case kAnswerNo:
+        return kReplaceNo;
+      default:
+        return kReplaceCancel;
     }
   }
   print(text);
@@ -382,8 +385,8 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
     const char* english;
     int result;
   };
-  static const Button kButtons[] = {{"&Yes", kReplaceYes},       {"Yes to &All", kReplaceYesToAll},
-                                    {"&Rename", kReplaceRename}, {"&No", kReplaceNo},
+  static const Button kButtons[] = {{"&Yes", kReplaceYes},           {"Yes to &All", kReplaceYesToAll},
+                                    {"&Rename", kReplaceRename},     {"&No", kReplaceNo},
                                     {"No to A&ll", kReplaceNoToAll}, {"&Cancel", kReplaceCancel}};
   char keys[8] = "", prompt[1024] = "";
   int results[8];
@@ -446,9 +449,7 @@ int TerminalFrontend::licensePrompt() {
   return choose(prompt, "ad", 0) == 'a' ? 1 : 0;
 }
 
-void TerminalFrontend::setLicenseTitle(const char* text) {
-  snprintf(licenseTitle, sizeof(licenseTitle), "%s", text);
-}
+void TerminalFrontend::setLicenseTitle(const char* text) { snprintf(licenseTitle, sizeof(licenseTitle), "%s", text); }
 
 bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
   char line[kNameSize + 16];

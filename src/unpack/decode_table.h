@@ -25,9 +25,9 @@ struct DecodeTable {
   static constexpr int kMaxSymbols = 299;  // the largest alphabet (literals and matches)
   static constexpr int kQuickBits = 10;
 
-  uint32 maxNum = 0;        // symbols in the alphabet
-  uint32 decodeLen[16]{};   // [k]: first left-justified code longer than k bits, capped at 0xFFFF
-  uint32 decodePos[16]{};   // [k]: index in decodeNum of the first symbol with a k-bit code
+  uint32 maxNum = 0;                // symbols in the alphabet
+  uint32 decodeLen[16]{};           // [k]: first left-justified code longer than k bits, capped at 0xFFFF
+  uint32 decodePos[16]{};           // [k]: index in decodeNum of the first symbol with a k-bit code
   uint16 decodeNum[kMaxSymbols]{};  // symbols sorted by code length, then by value
   // [leading kQuickBits bits]: symbol in the low 12 bits, code length in
   // the top 4; length 0 when the code there is longer than kQuickBits.

@@ -18,10 +18,10 @@ struct FilterCode {
 };
 
 struct PendingFilter {
-  uint32 blockStart = 0;   // window position
+  uint32 blockStart = 0;  // window position
   uint32 blockLength = 0;
   uint32 useCount = 0;
-  bool nextLap = false;    // the block lies in the window's next pass: the first write-out skips it
+  bool nextLap = false;  // the block lies in the window's next pass: the first write-out skips it
   vm::FilterProgram program;
 };
 

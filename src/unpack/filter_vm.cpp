@@ -14,9 +14,26 @@ namespace {
 // Opcodes with a byte form, which carry a byte-mode bit in the code.
 bool hasByteForm(int32_t op) {
   switch (op) {
-    case Mov: case Cmp: case Add: case Sub: case Inc: case Dec: case Xor: case And: case Or:
-    case Test: case Not: case Shl: case Shr: case Sar: case Neg: case Xchg: case Mul: case Div:
-    case Adc: case Sbb:
+    case Mov:
+    case Cmp:
+    case Add:
+    case Sub:
+    case Inc:
+    case Dec:
+    case Xor:
+    case And:
+    case Or:
+    case Test:
+    case Not:
+    case Shl:
+    case Shr:
+    case Sar:
+    case Neg:
+    case Xchg:
+    case Mul:
+    case Div:
+    case Adc:
+    case Sbb:
       return true;
     default:
       return false;
@@ -25,10 +42,29 @@ bool hasByteForm(int32_t op) {
 
 int operandCount(int32_t op) {
   switch (op) {
-    case Ret: case Pusha: case Popa: case Pushf: case Popf: case Print:
+    case Ret:
+    case Pusha:
+    case Popa:
+    case Pushf:
+    case Popf:
+    case Print:
       return 0;
-    case Jz: case Jnz: case Inc: case Dec: case Jmp: case Js: case Jns: case Jb: case Jbe: case Ja:
-    case Jae: case Push: case Pop: case Call: case Not: case Neg:
+    case Jz:
+    case Jnz:
+    case Inc:
+    case Dec:
+    case Jmp:
+    case Js:
+    case Jns:
+    case Jb:
+    case Jbe:
+    case Ja:
+    case Jae:
+    case Push:
+    case Pop:
+    case Call:
+    case Not:
+    case Neg:
       return 1;
     default:
       return 2;
@@ -37,7 +73,16 @@ int operandCount(int32_t op) {
 
 bool isJump(int32_t op) {
   switch (op) {
-    case Jz: case Jnz: case Jmp: case Js: case Jns: case Jb: case Jbe: case Ja: case Jae: case Call:
+    case Jz:
+    case Jnz:
+    case Jmp:
+    case Js:
+    case Jns:
+    case Jb:
+    case Jbe:
+    case Ja:
+    case Jae:
+    case Call:
       return true;
     default:
       return false;
@@ -51,9 +96,8 @@ struct StandardCode {
 };
 
 constexpr StandardCode kStandardCodes[] = {
-    {53, 0xAD576887, X86Call}, {57, 0x3CD7E57E, X86CallJump}, {120, 0x3769893F, Ia64Branch},
-    {29, 0x0E06077D, Delta},   {149, 0x1C2C5DC8, Rgb},        {216, 0xBC85E701, Audio},
-    {40, 0x46B9C560, Capitals},
+    {53, 0xAD576887, X86Call}, {57, 0x3CD7E57E, X86CallJump}, {120, 0x3769893F, Ia64Branch}, {29, 0x0E06077D, Delta},
+    {149, 0x1C2C5DC8, Rgb},    {216, 0xBC85E701, Audio},      {40, 0x46B9C560, Capitals},
 };
 
 // Where an operand lives while one command runs: a register or an
@@ -234,8 +278,7 @@ bool FilterVM::runVmProgram(FilterProgram& program, uint32 maxSteps) {
   for (int i = 0; i < 7; i++) registers[i] = program.initRegisters[i];
   uint32 g = program.globalData.size() < kGlobalAreaSize ? uint32(program.globalData.size()) : kGlobalAreaSize;
   loadMemory(kGlobalAreaStart, program.globalData.data(), g);
-  uint32 s = program.staticData.size() < kGlobalAreaSize - g ? uint32(program.staticData.size())
-                                                             : kGlobalAreaSize - g;
+  uint32 s = program.staticData.size() < kGlobalAreaSize - g ? uint32(program.staticData.size()) : kGlobalAreaSize - g;
   loadMemory(kGlobalAreaStart + g, program.staticData.data(), s);
   registers[7] = kMemorySize;
   vmFlags = 0;
@@ -271,12 +314,14 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
 
   auto locate = [&](VmOperand& op) -> Loc {
     switch (op.kind) {
-      case RegisterOperand: return {&r[op.reg], nullptr};
+      case RegisterOperand:
+        return {&r[op.reg], nullptr};
       case MemoryOperand: {
         uint32 address = ((op.hasReg ? r[op.reg] : 0) + op.base) & kMemoryMask;
         return {nullptr, mem + address};
       }
-      default: return {&op.value, nullptr};
+      default:
+        return {&op.value, nullptr};
     }
   };
   auto stackWord = [&](uint32 address) -> byte* { return mem + (address & kMemoryMask); };
@@ -291,7 +336,9 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
     bool transfer = false;
 
     switch (cmd.opcode) {
-      case Mov: a.set(bm, b.get(bm)); break;
+      case Mov:
+        a.set(bm, b.get(bm));
+        break;
       case Cmp: {
         uint32 v1 = a.get(bm), res = v1 - b.get(bm);
         vmFlags = res == 0 ? kZeroFlag : (res > v1 ? kCarryFlag : 0) | (res & kSignFlag);
@@ -309,8 +356,12 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         a.set(bm, res);
         break;
       }
-      case Jz: transfer = (vmFlags & kZeroFlag) != 0; break;
-      case Jnz: transfer = (vmFlags & kZeroFlag) == 0; break;
+      case Jz:
+        transfer = (vmFlags & kZeroFlag) != 0;
+        break;
+      case Jnz:
+        transfer = (vmFlags & kZeroFlag) == 0;
+        break;
       case Inc: {
         uint32 res = a.get(bm) + 1;
         a.set(bm, res);
@@ -323,7 +374,9 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         vmFlags = zsFlags(res);
         break;
       }
-      case Jmp: transfer = true; break;
+      case Jmp:
+        transfer = true;
+        break;
       case Xor: {
         uint32 res = a.get(bm) ^ b.get(bm);
         vmFlags = zsFlags(res);
@@ -342,13 +395,27 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         a.set(bm, res);
         break;
       }
-      case Test: vmFlags = zsFlags(a.get(bm) & b.get(bm)); break;
-      case Js: transfer = (vmFlags & kSignFlag) != 0; break;
-      case Jns: transfer = (vmFlags & kSignFlag) == 0; break;
-      case Jb: transfer = (vmFlags & kCarryFlag) != 0; break;
-      case Jbe: transfer = (vmFlags & (kCarryFlag | kZeroFlag)) != 0; break;
-      case Ja: transfer = (vmFlags & (kCarryFlag | kZeroFlag)) == 0; break;
-      case Jae: transfer = (vmFlags & kCarryFlag) == 0; break;
+      case Test:
+        vmFlags = zsFlags(a.get(bm) & b.get(bm));
+        break;
+      case Js:
+        transfer = (vmFlags & kSignFlag) != 0;
+        break;
+      case Jns:
+        transfer = (vmFlags & kSignFlag) == 0;
+        break;
+      case Jb:
+        transfer = (vmFlags & kCarryFlag) != 0;
+        break;
+      case Jbe:
+        transfer = (vmFlags & (kCarryFlag | kZeroFlag)) != 0;
+        break;
+      case Ja:
+        transfer = (vmFlags & (kCarryFlag | kZeroFlag)) == 0;
+        break;
+      case Jae:
+        transfer = (vmFlags & kCarryFlag) == 0;
+        break;
       case Push:
         r[7] -= 4;
         store32le(stackWord(r[7]), a.get(false));
@@ -368,8 +435,12 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         r[7] += 4;
         transfer = true;
         break;
-      case Not: a.set(bm, ~a.get(bm)); break;
-      case Shl: case Shr: case Sar: {
+      case Not:
+        a.set(bm, ~a.get(bm));
+        break;
+      case Shl:
+      case Shr:
+      case Sar: {
         uint32 v1 = a.get(bm), v2 = b.get(bm), res, carry;
         if (cmd.opcode == Shl) {
           res = v1 << (v2 & 31);
@@ -405,21 +476,28 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         vmFlags = load32le(stackWord(r[7]));
         r[7] += 4;
         break;
-      case Movzx: a.set(false, b.get(true)); break;
-      case Movsx: a.set(false, uint32(int32_t(int8_t(byte(b.get(true)))))); break;
+      case Movzx:
+        a.set(false, b.get(true));
+        break;
+      case Movsx:
+        a.set(false, uint32(int32_t(int8_t(byte(b.get(true))))));
+        break;
       case Xchg: {
         uint32 v1 = a.get(bm);
         a.set(bm, b.get(bm));
         b.set(bm, v1);
         break;
       }
-      case Mul: a.set(bm, a.get(bm) * b.get(bm)); break;
+      case Mul:
+        a.set(bm, a.get(bm) * b.get(bm));
+        break;
       case Div: {
         uint32 v2 = b.get(bm);
         if (v2 != 0) a.set(bm, a.get(bm) / v2);
         break;
       }
-      case Adc: case Sbb: {
+      case Adc:
+      case Sbb: {
         uint32 k = vmFlags & kCarryFlag;
         uint32 v1 = a.get(bm), v2 = b.get(bm);
         uint32 res = cmd.opcode == Adc ? v1 + v2 + k : v1 - v2 - k;
@@ -428,8 +506,11 @@ bool FilterVM::interpret(VmCommand* commands, uint32 count, uint32 maxSteps) {
         a.set(bm, res);
         break;
       }
-      case Standard: runStandardFilter(*this, cmd.operand1.value); break;
-      default: break;  // PRINT and unknown opcodes do nothing
+      case Standard:
+        runStandardFilter(*this, cmd.operand1.value);
+        break;
+      default:
+        break;  // PRINT and unknown opcodes do nothing
     }
 
     if (transfer) {

@@ -42,9 +42,47 @@ constexpr uint32 kZeroFlag = 2;
 constexpr uint32 kSignFlag = 0x80000000;
 
 enum Opcode : int32_t {
-  Mov, Cmp, Add, Sub, Jz, Jnz, Inc, Dec, Jmp, Xor, And, Or, Test, Js, Jns, Jb, Jbe, Ja, Jae,
-  Push, Pop, Call, Ret, Not, Shl, Shr, Sar, Neg, Pusha, Popa, Pushf, Popf, Movzx, Movsx, Xchg,
-  Mul, Div, Adc, Sbb, Print, Standard,
+  Mov,
+  Cmp,
+  Add,
+  Sub,
+  Jz,
+  Jnz,
+  Inc,
+  Dec,
+  Jmp,
+  Xor,
+  And,
+  Or,
+  Test,
+  Js,
+  Jns,
+  Jb,
+  Jbe,
+  Ja,
+  Jae,
+  Push,
+  Pop,
+  Call,
+  Ret,
+  Not,
+  Shl,
+  Shr,
+  Sar,
+  Neg,
+  Pusha,
+  Popa,
+  Pushf,
+  Popf,
+  Movzx,
+  Movsx,
+  Xchg,
+  Mul,
+  Div,
+  Adc,
+  Sbb,
+  Print,
+  Standard,
 };
 
 // Standard filters, by the number recognition gives them (0: none).
@@ -63,7 +101,7 @@ enum OperandKind : byte { RegisterOperand, ImmediateOperand, MemoryOperand, NoOp
 
 struct VmOperand {
   OperandKind kind = NoOperand;
-  byte reg = 0;      // register number (register operands; memory operands with hasReg)
+  byte reg = 0;  // register number (register operands; memory operands with hasReg)
   bool hasReg = false;
   uint32 value = 0;  // immediate; writable, and later runs of the code see what was written
   uint32 base = 0;   // memory operands: added to the register, or the address itself
@@ -83,8 +121,8 @@ uint32 recogniseStandardFilter(const byte* code, uint32 size);
 
 // Compiled byte code, or one pending run of it.
 struct FilterProgram {
-  Array<VmCommand> commands;           // own commands (filter codes)
-  VmCommand* sharedCommands = nullptr; // a run executes its code's commands
+  Array<VmCommand> commands;            // own commands (filter codes)
+  VmCommand* sharedCommands = nullptr;  // a run executes its code's commands
   uint32 commandCount = 0;
   Array<byte> globalData;  // image of the global area
   Array<byte> staticData;  // constant data declared by the byte code

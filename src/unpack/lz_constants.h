@@ -44,7 +44,7 @@ static_assert(kLowBitsRepeat + 1 == uint32(kLowDistSymbols));
 
 // Lengths: slot 0..27. Matches with an explicit distance add 3 to the base,
 // matches at a recent distance 2.
-constexpr byte kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,   8,   10,  12,  14,  16,  20,
+constexpr byte kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
                                   24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
 constexpr byte kLengthExtraBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                        2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};

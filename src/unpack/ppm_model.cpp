@@ -104,8 +104,7 @@ void PpmModel::clearMask() {
 bool PpmModel::validStats(uint32 c) const {
   uint32 n = ctxNumStats(c);
   uint32 stats = ctxStats(c);
-  return n >= 2 && n <= 256 && stats > heap.text && stats <= heap.limit() &&
-         heap.limit() - stats >= n * kStateSize;
+  return n >= 2 && n <= 256 && stats > heap.text && stats <= heap.limit() && heap.limit() - stats >= n * kStateSize;
 }
 
 uint32 PpmModel::findState(uint32 c, byte symbol) const {
@@ -220,9 +219,8 @@ uint32 PpmModel::maskedEscapeScale() {
   int d = n - maskedCount;
   uint32 suffix = ctxSuffix(c);
   int suffixStates = validContext(suffix) ? int(ctxNumStats(suffix)) : 0;
-  see = &seeContexts[kIndex.seeIndex[(d - 1) & 255]]
-                    [(d < suffixStates - n) + 2 * (ctxSummFreq(c) < uint32(11 * n)) + 4 * (maskedCount > d) +
-                     hiBitsFlag];
+  see = &seeContexts[kIndex.seeIndex[(d - 1) & 255]][(d < suffixStates - n) + 2 * (ctxSummFreq(c) < uint32(11 * n)) +
+                                                     4 * (maskedCount > d) + hiBitsFlag];
   return see->mean();
 }
 

@@ -128,13 +128,26 @@ void audio(byte* mem, int32_t size, int32_t channels) {
         }
         for (uint32& v : dif) v = 0;
         switch (best) {
-          case 1: if (k1 >= -16) k1--; break;
-          case 2: if (k1 < 16) k1++; break;
-          case 3: if (k2 >= -16) k2--; break;
-          case 4: if (k2 < 16) k2++; break;
-          case 5: if (k3 >= -16) k3--; break;
-          case 6: if (k3 < 16) k3++; break;
-          default: break;
+          case 1:
+            if (k1 >= -16) k1--;
+            break;
+          case 2:
+            if (k1 < 16) k1++;
+            break;
+          case 3:
+            if (k2 >= -16) k2--;
+            break;
+          case 4:
+            if (k2 < 16) k2++;
+            break;
+          case 5:
+            if (k3 >= -16) k3--;
+            break;
+          case 6:
+            if (k3 < 16) k3++;
+            break;
+          default:
+            break;
         }
       }
     }

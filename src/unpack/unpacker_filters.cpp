@@ -27,8 +27,8 @@ namespace {
 constexpr size_t kMaxFilters = 8192;
 // Record bodies longer than this are read, but only this much is kept.
 constexpr uint32 kMaxRecordBody = BitInput::kMaxInput;
-constexpr uint32 kMaxCodeSize = 0x10000;   // code sizes are below this
-constexpr uint32 kMaxDataSize = 0x10000;   // record data sizes are below this
+constexpr uint32 kMaxCodeSize = 0x10000;                // code sizes are below this
+constexpr uint32 kMaxDataSize = 0x10000;                // record data sizes are below this
 constexpr uint32 kMaxStaticData = vm::kGlobalAreaSize;  // static data a run copies
 
 // Record first-byte flags.

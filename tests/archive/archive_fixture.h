@@ -12,8 +12,8 @@
 #include "archive/archive.h"
 #include "extract/data_io.h"
 #include "platform/error_handler.h"
-#include "unpack/unpacker.h"
 #include "support/recording_hooks.h"
+#include "unpack/unpacker.h"
 #include "vekpack/builder.h"
 
 using vekpack::ArchiveBuilder;
@@ -76,8 +76,8 @@ class ArchiveTest : public ::testing::Test {
   void removeTree() {
     std::error_code ec;
     for (std::filesystem::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec))
-      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write,
-                                   std::filesystem::perm_options::add, ec);
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add,
+                                   ec);
     std::filesystem::remove_all(dir, ec);
   }
 

@@ -23,7 +23,8 @@ Bytes utf16(const std::u16string& s) {
 
 TEST_F(ArchiveTest, Comments) {
   std::string longText;
-  for (int i = 0; i < 200; i++) longText += "Shortcut=D, \"setup.exe\", \"Programs\", \"Title\", \"Name " + std::to_string(i) + "\"\r\n";
+  for (int i = 0; i < 200; i++)
+    longText += "Shortcut=D, \"setup.exe\", \"Programs\", \"Title\", \"Name " + std::to_string(i) + "\"\r\n";
   auto withComment = [](std::function<void(Entry&)> change) {
     Entry e;
     e.name = "CMT";
@@ -48,14 +49,12 @@ TEST_F(ArchiveTest, Comments) {
     int exitCode;
   } cases[] = {
       {"narrow, byte for byte", withComment([](Entry& e) { e.data = bytesOf("abc\xE9"); }), true, "abc\xE9", 0},
-      {"UTF-16 to the ANSI code page",
-       withComment([](Entry& e) {
+      {"UTF-16 to the ANSI code page", withComment([](Entry& e) {
          e.data = utf16(u"Path=C:\\\u00e9");
          e.attributes = kSubFlagUnicode;
        }),
        true, "Path=C:\\\xE9", 0},
-      {"UTF-16 of 7 bytes is 3 units",
-       withComment([](Entry& e) {
+      {"UTF-16 of 7 bytes is 3 units", withComment([](Entry& e) {
          e.data = {'a', 0, 'b', 0, 'c', 0, 'd'};
          e.attributes = kSubFlagUnicode;
        }),

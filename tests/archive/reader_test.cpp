@@ -4,8 +4,8 @@
 #include <functional>
 
 #include "archive/entry_names.h"
-#include "platform/charset.h"
 #include "archive_fixture.h"
+#include "platform/charset.h"
 #include "platform/crc32.h"
 
 namespace {
@@ -199,8 +199,7 @@ TEST_F(ArchiveTest, DecodesFileBlockFields) {
          e.attributes = 0x81A4;
        },
        [](const FileHeader& h) { EXPECT_EQ(h.attributes, 0x81A4u); }},
-      {"separators in the narrow form",
-       [](Entry& e) { e.name = "dir/sub\\file"; },
+      {"separators in the narrow form", [](Entry& e) { e.name = "dir/sub\\file"; },
        [](const FileHeader& h) { EXPECT_STREQ(h.name, "dir\\sub\\file"); }},
       {"separators in both forms",
        [](Entry& e) {
@@ -243,8 +242,7 @@ TEST_F(ArchiveTest, DecodesFileBlockFields) {
          EXPECT_EQ(h.wideName[0], 0);
          EXPECT_FALSE(h.flags & FileUnicodeName);
        }},
-      {"name longer than the narrow buffer is cut",
-       [](Entry& e) { e.name = std::string(1500, 'n'); },
+      {"name longer than the narrow buffer is cut", [](Entry& e) { e.name = std::string(1500, 'n'); },
        [](const FileHeader& h) {
          EXPECT_EQ(h.nameSize, 1500);
          EXPECT_EQ(std::strlen(h.name), 1023u);
@@ -449,25 +447,39 @@ TEST_F(ArchiveTest, DamagedAndTruncatedArchives) {
       {"ends without an end block", cut(withFile([](Entry&) {}), 7), {FileBlock}, {}, 0, false},
       {"cut inside the data", cut(withFile([](Entry&) {}), 7 + 4), {FileBlock}, {unexpectedEnd}, Warning, false},
       {"cut inside a header", cut(withFile([](Entry&) {}), 3), {FileBlock}, {unexpectedEnd}, Warning, false},
-      {"file header CRC", withFile([](Entry& e) { e.faults.badCrc = true; }), {FileBlock, EndBlock},
-       {bad("a.txt")}, Warning, true},
+      {"file header CRC",
+       withFile([](Entry& e) { e.faults.badCrc = true; }),
+       {FileBlock, EndBlock},
+       {bad("a.txt")},
+       Warning,
+       true},
       {"CRC over the decoded fields only",
        withFile([](Entry& e) {
          e.flags = FileCrcProcessedOnly;
          e.faults.extraBytes = {1, 2, 3};
          e.faults.crcCoversFirst = 32 + 5;
        }),
-       {FileBlock, EndBlock}, {}, 0, false},
+       {FileBlock, EndBlock},
+       {},
+       0,
+       false},
       {"CRC over all bytes when the flag is clear",
        withFile([](Entry& e) {
          e.faults.extraBytes = {1, 2, 3};
          e.faults.crcCoversFirst = 32 + 5;
        }),
-       {FileBlock, EndBlock}, {bad("a.txt")}, Warning, true},
+       {FileBlock, EndBlock},
+       {bad("a.txt")},
+       Warning,
+       true},
       {"service header CRC", subCrc.toBytes(), {SubBlock, EndBlock}, {bad("CMT- ???")}, Warning, true},
       {"header size below 7", shortHeader.toBytes(), {}, {bad("???")}, Corrupt, true},
-      {"file header shorter than its fields", withFile([](Entry& e) { e.faults.headerSize = 20; }), {},
-       {bad("???")}, Corrupt, true},
+      {"file header shorter than its fields",
+       withFile([](Entry& e) { e.faults.headerSize = 20; }),
+       {},
+       {bad("???")},
+       Corrupt,
+       true},
       {"name past the header", withFile([](Entry& e) { e.nameSize = 300; }), {}, {bad("???")}, Corrupt, true},
       {"long block without its size", shortLong.toBytes(), {}, {bad("???")}, Corrupt, true},
       {"end block shorter than its fields", endTooShort.toBytes(), {}, {bad("???")}, Corrupt, true},
@@ -476,15 +488,22 @@ TEST_F(ArchiveTest, DamagedAndTruncatedArchives) {
          e.highPackSize = 0xFFFFFFFF;
          e.packSize = static_cast<uint32>(0 - (32 + 8 + 5));  // header size with the 64-bit fields
        }),
-       {}, {bad("???")}, Corrupt, true},
+       {},
+       {bad("???")},
+       Corrupt,
+       true},
       {"data larger than a file can be",
        withFile([](Entry& e) { e.highPackSize = 0x7FFFFFF0; }),
-       {FileBlock}, {unexpectedEnd}, Warning, false},
+       {FileBlock},
+       {unexpectedEnd},
+       Warning,
+       false},
       {"next block beyond any file position",
-       withFile([](Entry& e) {
-         e.highPackSize = 0x80000000;
-       }),
-       {}, {bad("???")}, Corrupt, true},
+       withFile([](Entry& e) { e.highPackSize = 0x80000000; }),
+       {},
+       {bad("???")},
+       Corrupt,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -561,8 +580,11 @@ TEST_F(ArchiveTest, NormalizeAttributesAndVolumeLabels) {
     uint32 normalized;
     bool label;
   } cases[] = {
-      {0, 0x08, 0, 0x08, true},          {2, 0x28, 0, 0x28, true},   {2, 0x21, 0, 0x21, false},
-      {3, 0x08, 0, 0x20, false},         {3, 0x1FF, FileDirectoryMask, 0x10, false},
+      {0, 0x08, 0, 0x08, true},
+      {2, 0x28, 0, 0x28, true},
+      {2, 0x21, 0, 0x21, false},
+      {3, 0x08, 0, 0x20, false},
+      {3, 0x1FF, FileDirectoryMask, 0x10, false},
       {5, 0x81ED, 0x0060, 0x20, false},  // two of the three folder bits are not a folder
   };
   for (const Case& c : cases) {

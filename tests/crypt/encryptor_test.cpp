@@ -6,8 +6,8 @@
 #include <random>
 
 #include "crypt/decryptor.h"
-#include "vekpack/crypt/encryptor.h"
 #include "crypt_test_util.h"
+#include "vekpack/crypt/encryptor.h"
 
 namespace {
 

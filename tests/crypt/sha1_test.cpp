@@ -102,8 +102,8 @@ TEST_P(Sha1Test, InPlaceTransformLeavesScheduleTailInWholeCallerBlocks) {
           std::copy(tail.begin(), tail.end(), expected.begin() + long(pos));
         }
       }
-      EXPECT_EQ(toHex(data), toHex(expected)) << "held " << c.held << " length " << c.length << " keepInput "
-                                              << keepInput;
+      EXPECT_EQ(toHex(data), toHex(expected))
+          << "held " << c.held << " length " << c.length << " keepInput " << keepInput;
 
       // The hash is the standard one either way.
       Sha1 reference;

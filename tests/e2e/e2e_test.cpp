@@ -34,14 +34,12 @@ namespace {
 
 using namespace e2e;
 
-
 std::time_t modificationTime(const fs::path& p) {
   auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
   return std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
 }
 
 bool isReadOnly(const fs::path& p) { return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none; }
-
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -74,7 +72,6 @@ class EndToEnd : public ::testing::Test {
 
   // vekpack run in the test folder; its exit code.
   int pack(const std::string& args) { return run(dir, std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args); }
-
 
   // An installer from builder output: the module, then the archive.
   fs::path installerFrom(const ArchiveBuilder& b) {
@@ -151,7 +148,8 @@ TEST_P(PackedTrees, InstallAsPacked) {
   EXPECT_FALSE(isReadOnly(installed / "readme.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees, ::testing::Values("-m0", "-m3", "-m3 -s", "-m0 -v 64k", "-m3 -s -v 8k --part-names"),
+INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees,
+                         ::testing::Values("-m0", "-m3", "-m3 -s", "-m0 -v 64k", "-m3 -s -v 8k --part-names"),
                          [](const auto& info) {
                            std::string n = info.param;
                            for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -191,14 +189,16 @@ const FaultCase kFaults[] = {
        b.addFolder("docs");
        b.addFile("docs\\a.txt", bytesOf("a"));
      },
-     {{"docs", "/"}, {"docs/a.txt", "a"}}, 0},
+     {{"docs", "/"}, {"docs/a.txt", "a"}},
+     0},
     {"CrcFailureLeavesNoFile",
      [](ArchiveBuilder& b) {
        Entry e = entry("bad.txt", "data");
        e.fileCrc = 7;
        b.addFile(e);
      },
-     {}, 3},
+     {},
+     3},
     {"UnknownMethodThenGoodEntry",
      [](ArchiveBuilder& b) {
        Entry e = entry("old.bin", "xxxx");
@@ -207,7 +207,8 @@ const FaultCase kFaults[] = {
        b.addFile(e);
        b.addFile("good.txt", bytesOf("g"));
      },
-     {{"good.txt", "g"}}, 1},
+     {{"good.txt", "g"}},
+     1},
     {"OldVersionAndVolumeLabelAndReservedNames",
      [](ArchiveBuilder& b) {
        Entry old = entry("a.txt", "old");
@@ -220,10 +221,9 @@ const FaultCase kFaults[] = {
        b.addFile("__vek_setup.dat", bytesOf("s"));
        b.addFile("a.txt", bytesOf("new"));
      },
-     {{"a.txt", "new"}}, 0},
-    {"EverythingSkipped",
-     [](ArchiveBuilder& b) { b.addFile("sub\\__VEK_x", bytesOf("s")); },
-     {}, 1},
+     {{"a.txt", "new"}},
+     0},
+    {"EverythingSkipped", [](ArchiveBuilder& b) { b.addFile("sub\\__VEK_x", bytesOf("s")); }, {}, 1},
     {"SecurityDataAfterFailedEntryIgnored",
      [](ArchiveBuilder& b) {
        Entry e = entry("old.bin", "xxxx");
@@ -236,7 +236,8 @@ const FaultCase kFaults[] = {
        b.addSubBlock(acl);
        b.addFile("good.txt", bytesOf("g"));
      },
-     {{"good.txt", "g"}}, 1},
+     {{"good.txt", "g"}},
+     1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
@@ -279,9 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Table, OverwriteRuns, ::testing::ValuesIn(kOverwriteRun
 // into the run folder first (an earlier install).
 struct SwitchRun {
   const char* what;
-  const char* script;    // archive comment ("" for none)
-  const char* args;      // after the program name
-  bool pre;              // run/payload/a.txt holds "old" before the run
+  const char* script;  // archive comment ("" for none)
+  const char* args;    // after the program name
+  bool pre;            // run/payload/a.txt holds "old" before the run
   int exitCode;
   const char* inOutput;  // must appear in the output ("" for no check)
   const char* tree;      // "new", "old", "none": run/payload/a.txt afterwards

@@ -21,7 +21,6 @@ namespace {
 
 using namespace e2e;
 
-
 std::string inQuotes(const fs::path& p) { return "\"" + p.string() + "\""; }
 
 const std::string kShort = "s3cret";
@@ -39,8 +38,9 @@ class EncryptedInstaller : public ::testing::Test {
     const char* env = std::getenv("VEK_E2E_MODULE");
     module = env != nullptr && *env != 0 ? env : VEK_MODULE_PATH;
     if (fs::file_size(module) >= kMarkerSearchLimit) {
-      GTEST_SKIP() << module << " is too large to carry its archive within 512 KiB; set VEK_E2E_MODULE to a "
-                                "stripped build without sanitizers";
+      GTEST_SKIP() << module
+                   << " is too large to carry its archive within 512 KiB; set VEK_E2E_MODULE to a "
+                      "stripped build without sanitizers";
     }
     std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     dir = fs::temp_directory_path() / ("vek_e2e_crypt_" + name);

@@ -8,9 +8,9 @@
 // one). None of them may be loaded.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <cstdlib>
 #include <string>
 
 #include "e2e_util.h"

@@ -36,7 +36,8 @@ TEST(TranslatedInstaller, LogLinesComeFromTheBlock) {
     ASSERT_EQ(0, run(dir, std::string("\"") + VEK_VEKPACK_PATH + "\" -q --sfx \"" + module.string() +
                               "\" --translation block.txt setup.exe payload"));
     for (auto& e : fs::directory_iterator(dir / "run")) fs::remove_all(e.path());
-    int code = run(dir / "run", "\"" + (dir / "setup.exe").string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1");
+    int code =
+        run(dir / "run", "\"" + (dir / "setup.exe").string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1");
     std::string log = readFile(dir / "log.txt");
     EXPECT_EQ(code, 0) << log;
     EXPECT_NE(log.find("Entpacke payload"), std::string::npos) << log;

@@ -113,7 +113,8 @@ TEST_F(EncryptedRoundTrip, WrongPasswordWritesNoFile) {
       EXPECT_EQ(extract(archive), 3);
       ASSERT_FALSE(hooks.errors.empty());
       EXPECT_EQ(hooks.errors.front(), "CRC failed in the encrypted file src\\a.txt (wrong password ?)");
-      for (const std::string& line : hooks.errors) EXPECT_NE(line.find("(wrong password ?)"), std::string::npos) << line;
+      for (const std::string& line : hooks.errors)
+        EXPECT_NE(line.find("(wrong password ?)"), std::string::npos) << line;
       // The folders only.
       EXPECT_EQ(tree(out), (std::map<std::string, std::string>{{"src", "/"}, {"src/deep", "/"}}));
     }

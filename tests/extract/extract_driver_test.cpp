@@ -28,9 +28,7 @@ Entry subBlock(const std::string& name, const std::string& data) {
   return e;
 }
 
-bool isReadOnly(const fs::path& p) {
-  return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none;
-}
+bool isReadOnly(const fs::path& p) { return (fs::status(p).permissions() & fs::perms::owner_write) == fs::perms::none; }
 
 // Encrypts entries for the builder with the module's own key derivation.
 class TestCrypt : public vekpack::CryptHook {
@@ -108,14 +106,21 @@ const DriverCase kDriverCases[] = {
        b.addFile(e);
        b.addFile("good.txt", bytesOf("ok"));
      },
-     {{"good.txt", "ok"}}, 3, {"CRC failed in bad.txt"}, {"bad.txt", "good.txt"}},
+     {{"good.txt", "ok"}},
+     3,
+     {"CRC failed in bad.txt"},
+     {"bad.txt", "good.txt"}},
     {"WrongPasswordNamesTheEncryptedEntry",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("secret.txt", "classified");
        e.encrypt = true;
        b.addFile(e);
      },
-     {}, 3, {"CRC failed in the encrypted file secret.txt (wrong password ?)"}, {"secret.txt"}, "guess"},
+     {},
+     3,
+     {"CRC failed in the encrypted file secret.txt (wrong password ?)"},
+     {"secret.txt"},
+     "guess"},
     {"RightPasswordDecrypts",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("secret.txt", "classified, and longer than one block of the cipher");
@@ -123,7 +128,11 @@ const DriverCase kDriverCases[] = {
        e.unpackVersion = 36;
        b.addFile(e);
      },
-     {{"secret.txt", "classified, and longer than one block of the cipher"}}, 0, {}, {"secret.txt"}, "secret"},
+     {{"secret.txt", "classified, and longer than one block of the cipher"}},
+     0,
+     {},
+     {"secret.txt"},
+     "secret"},
     {"UnknownMethodThenGoodEntry",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("old.bin", "xxxxxxxx");
@@ -132,14 +141,20 @@ const DriverCase kDriverCases[] = {
        b.addFile(e);
        b.addFile("good.txt", bytesOf("fine"));
      },
-     {{"good.txt", "fine"}}, 1, {"Unknown method in old.bin"}, {"old.bin", "good.txt"}},
+     {{"good.txt", "fine"}},
+     1,
+     {"Unknown method in old.bin"},
+     {"old.bin", "good.txt"}},
     {"StoredEntryOfAnyVersionIsExtracted",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("v20.txt", "stored");
        e.unpackVersion = 20;
        b.addFile(e);
      },
-     {{"v20.txt", "stored"}}, 0, {}, {"v20.txt"}},
+     {{"v20.txt", "stored"}},
+     0,
+     {},
+     {"v20.txt"}},
     {"OldFileVersionIsNeverWritten",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("doc.txt", "version 1");
@@ -147,7 +162,10 @@ const DriverCase kDriverCases[] = {
        b.addFile(e);
        b.addFile("keep.txt", bytesOf("k"));
      },
-     {{"keep.txt", "k"}}, 0, {}, {"keep.txt"}},
+     {{"keep.txt", "k"}},
+     0,
+     {},
+     {"keep.txt"}},
     {"VolumeLabelProducesNothing",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("LABEL", "");
@@ -156,33 +174,41 @@ const DriverCase kDriverCases[] = {
        b.addFile(e);
        b.addFile("a.txt", bytesOf("a"));
      },
-     {{"a.txt", "a"}}, 0, {}, {"a.txt"}},
+     {{"a.txt", "a"}},
+     0,
+     {},
+     {"a.txt"}},
     {"ReservedNamesAreNotSelected",
      [](ArchiveBuilder& b) {
        b.addFile("sub\\__VEK_temp.dat", bytesOf("t"));
        b.addFile("__vek_x", bytesOf("t"));
        b.addFile("sub\\keep.txt", bytesOf("k"));
      },
-     {{"sub", "/"}, {"sub/keep.txt", "k"}}, 0, {}, {"sub\\keep.txt"}},
-    {"EverythingSkippedGivesWarning",
-     [](ArchiveBuilder& b) {
-       b.addFile("__vek_only", bytesOf("t"));
-     },
-     {}, 1, {}, {}},
+     {{"sub", "/"}, {"sub/keep.txt", "k"}},
+     0,
+     {},
+     {"sub\\keep.txt"}},
+    {"EverythingSkippedGivesWarning", [](ArchiveBuilder& b) { b.addFile("__vek_only", bytesOf("t")); }, {}, 1, {}, {}},
     {"AuthenticitySubBlockEndsAtNextFile",
      [](ArchiveBuilder& b) {
        b.addFile("a.txt", bytesOf("a"));
        b.addSubBlock(subBlock("AV", "signature"));
        b.addFile("b.txt", bytesOf("b"));
      },
-     {{"a.txt", "a"}}, 0, {}, {"a.txt"}},
+     {{"a.txt", "a"}},
+     0,
+     {},
+     {"a.txt"}},
     {"OldAuthenticityBlockEndsAtNextFile",
      [](ArchiveBuilder& b) {
        b.addFile("a.txt", bytesOf("a"));
        b.addBlock(OldAuthBlock, 0, bytesOf("xxxxxx"));
        b.addFile("b.txt", bytesOf("b"));
      },
-     {{"a.txt", "a"}}, 0, {}, {"a.txt"}},
+     {{"a.txt", "a"}},
+     0,
+     {},
+     {"a.txt"}},
     {"UnknownSubBlocksAndBlocksAreSteppedOver",
      [](ArchiveBuilder& b) {
        b.addFile("a.txt", bytesOf("a"));
@@ -190,28 +216,40 @@ const DriverCase kDriverCases[] = {
        b.addBlock(0x77, 0, bytesOf("zz"));
        b.addFile("b.txt", bytesOf("b"));
      },
-     {{"a.txt", "a"}, {"b.txt", "b"}}, 0, {}, {"a.txt", "b.txt"}},
+     {{"a.txt", "a"}, {"b.txt", "b"}},
+     0,
+     {},
+     {"a.txt", "b.txt"}},
     {"PartContinuedFromEarlierVolumeIsNotExtracted",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("tail.bin", "rest of it");
        e.flags = FileContinuedBefore;
        b.addFile(e);
      },
-     {}, 1, {}, {"tail.bin"}},
+     {},
+     1,
+     {},
+     {"tail.bin"}},
     {"SolidArchiveSkipsUnwantedEntriesByDecoding",
      [](ArchiveBuilder& b) {
        b.solid = true;
        b.addFile("__vek_setup", bytesOf("s"));
        b.addFile("a.txt", bytesOf("a"));
      },
-     {{"a.txt", "a"}}, 0, {}, {"Skipping __vek_setup", "a.txt"}},
+     {{"a.txt", "a"}},
+     0,
+     {},
+     {"Skipping __vek_setup", "a.txt"}},
     {"ClaimedSizeLargerThanDataLeavesNoTail",
      [](ArchiveBuilder& b) {
        Entry e = fileEntry("short.txt", "abc");
        e.unpackedSize = 5000;
        b.addFile(e);
      },
-     {{"short.txt", "abc"}}, 0, {}, {"short.txt"}},
+     {{"short.txt", "abc"}},
+     0,
+     {},
+     {"short.txt"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverCases, ::testing::ValuesIn(kDriverCases),
@@ -267,11 +305,10 @@ const HostileName kHostileNames[] = {
     {".\\.\\evil10.txt", "evil10.txt"},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, HostileNames,
-    ::testing::Combine(::testing::ValuesIn(kHostileNames),
-                       ::testing::Values(vekpack::NameForm::Narrow, vekpack::NameForm::Encoded,
-                                         vekpack::NameForm::Utf8)));
+INSTANTIATE_TEST_SUITE_P(Table, HostileNames,
+                         ::testing::Combine(::testing::ValuesIn(kHostileNames),
+                                            ::testing::Values(vekpack::NameForm::Narrow, vekpack::NameForm::Encoded,
+                                                              vekpack::NameForm::Utf8)));
 
 // A part that acts as ".." followed by an absolute path: once that part is
 // dropped, the separator, drive or share prefix it exposes must go as well.
@@ -285,14 +322,13 @@ TEST_F(ExtractTest, DotsPartBeforeAnAbsolutePathStaysInside) {
   std::string drive = abs.size() > 1 && abs[1] == ':' ? abs.substr(0, 2) : "Z:";
   std::string rooted = abs.size() > 1 && abs[1] == ':' ? abs.substr(2) : abs;  // "\..."
   const std::string prefixes[] = {
-      "a\\...\\",         // "a\...\\tmp\..."
+      "a\\...\\",          // "a\...\\tmp\..."
       ".. \\",             // ".. \\tmp\..."
-      "x\\. .\\",         // with a doubled separator: a share prefix after the part
+      "x\\. .\\",          // with a doubled separator: a share prefix after the part
       "a\\...\\" + drive,  // "a\...\Z:\tmp\..."
       "a\\...\\" + drive + "\\...\\",
   };
-  const vekpack::NameForm forms[] = {vekpack::NameForm::Narrow, vekpack::NameForm::Encoded,
-                                     vekpack::NameForm::Utf8};
+  const vekpack::NameForm forms[] = {vekpack::NameForm::Narrow, vekpack::NameForm::Encoded, vekpack::NameForm::Utf8};
   int n = 0;
   for (const std::string& prefix : prefixes) {
     for (vekpack::NameForm form : forms) {

@@ -9,9 +9,9 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,8 +58,7 @@ class ExtractTest : public ::testing::Test {
   }
   static std::time_t modificationTime(const fs::path& p) {
     auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(p));
-    return std::chrono::system_clock::to_time_t(
-        std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+    return std::chrono::system_clock::to_time_t(std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
   }
 
   // Entry report lines in order, "Skipping " prefixed for skipped ones.

@@ -52,8 +52,7 @@ TEST(StreamNames, OnlyStreamsOfTheHost) {
       {std::u16string(u":a\0b", 4), false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.safe, isSafeStreamName(c.name.data(), c.name.size()))
-        << std::string(c.name.begin(), c.name.end());
+    EXPECT_EQ(c.safe, isSafeStreamName(c.name.data(), c.name.size())) << std::string(c.name.begin(), c.name.end());
   }
 }
 
@@ -68,7 +67,12 @@ TEST(SecurityDescriptors, OffsetsStayInsideTheData) {
       {"AccessListSizeBeyondEnd", [](std::vector<byte>& d) { d[34] = 40; }, false},
       {"EntrySizeZero", [](std::vector<byte>& d) { d[42] = 0; }, false},
       {"EntryBeyondList", [](std::vector<byte>& d) { d[36] = 2; }, false},
-      {"AbsentListIsNotFollowed", [](std::vector<byte>& d) { d[2] = 0; d[16] = 0xF0; }, true},
+      {"AbsentListIsNotFollowed",
+       [](std::vector<byte>& d) {
+         d[2] = 0;
+         d[16] = 0xF0;
+       },
+       true},
   };
   for (const auto& c : cases) {
     std::vector<byte> d = descriptor();

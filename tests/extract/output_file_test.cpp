@@ -9,7 +9,7 @@ namespace {
 
 struct OverwriteCase {
   const char* what;
-  Tree existing;                  // files present before the run
+  Tree existing;                     // files present before the run
   std::vector<std::string> entries;  // stored files, content "new:<name>"
   std::deque<char> answers;
   std::deque<std::string> renames;
@@ -62,21 +62,58 @@ TEST_P(OverwriteCases, Outcome) {
 }
 
 const OverwriteCase kOverwriteCases[] = {
-    {"NothingExistsNoPrompt", {}, {"d/e/a.txt"}, {}, {}, {{"d", "/"}, {"d/e", "/"}, {"d/e/a.txt", "new:d/e/a.txt"}}, 0, {}},
+    {"NothingExistsNoPrompt",
+     {},
+     {"d/e/a.txt"},
+     {},
+     {},
+     {{"d", "/"}, {"d/e", "/"}, {"d/e/a.txt", "new:d/e/a.txt"}},
+     0,
+     {}},
     {"YesReplaces", {{"a.txt", "old"}}, {"a.txt"}, {'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0, {"a.txt"}},
-    {"YesReplacesReadOnly", {{"a.txt", "old"}}, {"a.txt"}, {'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0, {"a.txt"},
-     false, true},
+    {"YesReplacesReadOnly",
+     {{"a.txt", "old"}},
+     {"a.txt"},
+     {'Y'},
+     {},
+     {{"a.txt", "new:a.txt"}},
+     0,
+     {"a.txt"},
+     false,
+     true},
     {"NoKeepsSilently", {{"a.txt", "old"}}, {"a.txt"}, {'N'}, {}, {{"a.txt", "old"}}, 1, {"a.txt"}},
     {"NoInSolidArchiveStillDecodes",
-     {{"a.txt", "old"}}, {"a.txt", "b.txt"}, {'N'}, {}, {{"a.txt", "old"}, {"b.txt", "new:b.txt"}}, 0, {"a.txt"},
+     {{"a.txt", "old"}},
+     {"a.txt", "b.txt"},
+     {'N'},
+     {},
+     {{"a.txt", "old"}, {"b.txt", "new:b.txt"}},
+     0,
+     {"a.txt"},
      true},
     {"RenameBareNameKeepsFolder",
-     {{"docs/old.txt", "old"}}, {"docs/old.txt"}, {'R'}, {"new.txt"},
-     {{"docs", "/"}, {"docs/old.txt", "old"}, {"docs/new.txt", "new:docs/old.txt"}}, 0, {"docs\\old.txt"}},
+     {{"docs/old.txt", "old"}},
+     {"docs/old.txt"},
+     {'R'},
+     {"new.txt"},
+     {{"docs", "/"}, {"docs/old.txt", "old"}, {"docs/new.txt", "new:docs/old.txt"}},
+     0,
+     {"docs\\old.txt"}},
     {"RenameToExistingAsksAgain",
-     {{"a.txt", "old"}, {"b.txt", "other"}}, {"a.txt"}, {'R', 'Y'}, {"b.txt"},
-     {{"a.txt", "old"}, {"b.txt", "new:a.txt"}}, 0, {"a.txt", "b.txt"}},
-    {"UnknownAnswerAsksAgain", {{"a.txt", "old"}}, {"a.txt"}, {'?', 'Y'}, {}, {{"a.txt", "new:a.txt"}}, 0,
+     {{"a.txt", "old"}, {"b.txt", "other"}},
+     {"a.txt"},
+     {'R', 'Y'},
+     {"b.txt"},
+     {{"a.txt", "old"}, {"b.txt", "new:a.txt"}},
+     0,
+     {"a.txt", "b.txt"}},
+    {"UnknownAnswerAsksAgain",
+     {{"a.txt", "old"}},
+     {"a.txt"},
+     {'?', 'Y'},
+     {},
+     {{"a.txt", "new:a.txt"}},
+     0,
      {"a.txt", "a.txt"}},
 };
 

@@ -126,10 +126,8 @@ class VolumeTest : public ExtractTest {
     b.addEnd();
   }
 
-  const Tree expected{{"docs", "/"},
-                      {"docs/one.bin", payload(1, 20000)},
-                      {"two.txt", "small"},
-                      {"docs/three.bin", payload(3, 9000)}};
+  const Tree expected{
+      {"docs", "/"}, {"docs/one.bin", payload(1, 20000)}, {"two.txt", "small"}, {"docs/three.bin", payload(3, 9000)}};
 };
 
 TEST_F(VolumeTest, SplitEntriesAreJoinedAcrossVolumes) {
@@ -183,8 +181,7 @@ TEST_F(VolumeTest, MissingVolumeIsAskedForUntilCancel) {
   EXPECT_NE(0, code);
   EXPECT_EQ(2u, hooks.volumePrompts.size());
   EXPECT_EQ((scratch / last).string(), hooks.volumePrompts.at(0));
-  EXPECT_NE(std::find(hooks.errors.begin(), hooks.errors.end(), "The required volume is absent"),
-            hooks.errors.end());
+  EXPECT_NE(std::find(hooks.errors.begin(), hooks.errors.end(), "The required volume is absent"), hooks.errors.end());
   // The entry that needed the missing volume is not left behind.
   EXPECT_FALSE(fs::exists(out / "docs" / "three.bin"));
 
@@ -224,8 +221,7 @@ TEST_F(VolumeTest, NonRegularFileIsNotAVolume) {
     EXPECT_NE(0, extract(first));
     ASSERT_EQ(1u, hooks.volumePrompts.size());
     EXPECT_EQ(next.string(), hooks.volumePrompts.at(0));
-    EXPECT_NE(std::find(hooks.errors.begin(), hooks.errors.end(), "The required volume is absent"),
-              hooks.errors.end());
+    EXPECT_NE(std::find(hooks.errors.begin(), hooks.errors.end(), "The required volume is absent"), hooks.errors.end());
   }
 }
 

@@ -36,7 +36,8 @@ std::vector<Shape> shapes() {
       {"tiny", lztest::Bytes{'a', 'b', 'a', 'b', 'a', 'b', 'c', 'a', 'b'}},
       {"incompressible", lztest::randomBytes(300000, 1)},
       {"long run", Bytes(1500000, 0)},
-      {"two-byte period", [] {
+      {"two-byte period",
+       [] {
          Bytes b(70000);
          for (size_t i = 0; i < b.size(); i++) b[i] = i % 2 ? 0x55 : 0xAA;
          return b;
@@ -80,8 +81,8 @@ TEST_P(LevelTest, SolidGroupsShareHistoryTablesAndDistances) {
     const Bytes* data;
     bool solid;
   };
-  const Step steps[] = {{&base, false}, {&edited, true}, {&small1, true}, {&small2, true},
-                        {&small1, false}, {&base, true}};
+  const Step steps[] = {{&base, false},  {&edited, true},  {&small1, true},
+                        {&small2, true}, {&small1, false}, {&base, true}};
   Bytes packedEdited;
   for (const Step& step : steps) {
     Bytes packed = encoder.encodeEntry(step.data->data(), step.data->size(), step.solid);
@@ -112,9 +113,12 @@ TEST_P(LevelTest, DataBeyondTheWindowRoundTrips) {
 // from the tree match finder once went wrong near the end of the last entry;
 // here in the order that showed it, solid and each on its own.
 TEST_P(LevelTest, FixtureFilesRoundTripSolidAndAlone) {
-  const char* names[] = {"1_instance_utils.cpython-312.pyc", "2_request_helper.cpython-312.pyc",
-                         "3_client.cpython-312.pyc",         "4_exceptions.py",
-                         "5_storage_api.py",                 "6___init__.py",
+  const char* names[] = {"1_instance_utils.cpython-312.pyc",
+                         "2_request_helper.cpython-312.pyc",
+                         "3_client.cpython-312.pyc",
+                         "4_exceptions.py",
+                         "5_storage_api.py",
+                         "6___init__.py",
                          "7_datastore.py"};
   std::vector<Bytes> files;
   for (const char* name : names) {

@@ -38,10 +38,10 @@ inline Bytes randomBytes(size_t n, uint64 seed) {
 
 // Words drawn with a skewed distribution, with line breaks: compressible text.
 inline Bytes text(size_t n, uint64 seed) {
-  static const char* words[] = {"the", "of", "and", "to", "in", "a", "is", "that", "for", "it",
-                                "window", "archive", "entry", "match", "distance", "length",
-                                "installer", "folder", "table", "symbol", "decoder", "stream",
-                                "Morvane", "extract", "header", "volume", "password", "setup"};
+  static const char* words[] = {"the",      "of",      "and",       "to",     "in",      "a",        "is",
+                                "that",     "for",     "it",        "window", "archive", "entry",    "match",
+                                "distance", "length",  "installer", "folder", "table",   "symbol",   "decoder",
+                                "stream",   "Morvane", "extract",   "header", "volume",  "password", "setup"};
   Random r(seed);
   Bytes b;
   while (b.size() < n) {
@@ -106,9 +106,7 @@ class MemoryIO : public UnpackIO {
     readPos += n;
     return static_cast<int>(n);
   }
-  void writeUnpacked(const byte* buffer, size_t count) override {
-    output.insert(output.end(), buffer, buffer + count);
-  }
+  void writeUnpacked(const byte* buffer, size_t count) override { output.insert(output.end(), buffer, buffer + count); }
 
   Bytes output;
 

@@ -36,8 +36,7 @@ class Decoder {
 inline void expectSame(const Bytes& expected, const Bytes& actual, const std::string& what) {
   ASSERT_EQ(expected.size(), actual.size()) << what;
   auto diff = std::mismatch(expected.begin(), expected.end(), actual.begin());
-  EXPECT_TRUE(diff.first == expected.end()) << what << ": first difference at byte "
-                                             << (diff.first - expected.begin());
+  EXPECT_TRUE(diff.first == expected.end()) << what << ": first difference at byte " << (diff.first - expected.begin());
 }
 
 }  // namespace lztest

@@ -30,8 +30,16 @@ using namespace vekpack::lz;
 // hundred targets with operands relative to the next instruction.
 Bytes x86Code(size_t n, uint64 seed) {
   static const std::vector<std::vector<byte>> plain = {
-      {0x48, 0x89, 0xC7}, {0x8B, 0x45, 0xF8}, {0x90}, {0x31, 0xC0}, {0x48, 0x83, 0xEC, 0x08},
-      {0xC3},             {0x55},             {0x5D}, {0x85, 0xC0}, {0x74, 0x05},
+      {0x48, 0x89, 0xC7},
+      {0x8B, 0x45, 0xF8},
+      {0x90},
+      {0x31, 0xC0},
+      {0x48, 0x83, 0xEC, 0x08},
+      {0xC3},
+      {0x55},
+      {0x5D},
+      {0x85, 0xC0},
+      {0x74, 0x05},
       {0x48, 0x8D, 0x3D, 0x10, 0x20, 0x00, 0x00},
   };
   lztest::Random r(seed);
@@ -68,7 +76,11 @@ Bytes ownCode(size_t limit) {
     for (int i = bytes - 1; i >= 0; i--) v = v << 8 | (at + i < file.size() ? file[at + i] : 0);
     return v;
   };
-  if (file.size() < 64 || std::memcmp(file.data(), "\x7F" "ELF\x02", 5) != 0) return {};
+  if (file.size() < 64 || std::memcmp(file.data(),
+                                      "\x7F"
+                                      "ELF\x02",
+                                      5) != 0)
+    return {};
   uint64 sections = get(0x28, 8), entrySize = get(0x3A, 2), count = get(0x3C, 2), names = get(0x3E, 2);
   uint64 namesAt = get(sections + names * entrySize + 0x18, 8);
   for (uint64 i = 0; i < count; i++) {
@@ -110,7 +122,7 @@ TEST(X86Filter, InterpretedCodeDoesWhatTheNativeFilterDoes) {
     size_t size;
     uint32 offset;
   };
-  const Case cases[] = {{0, 0}, {4, 0}, {5, 0}, {9, 7}, {3000, 0}, {70000, 0x123456}, {0x3BFFF, 0xFFFFF000u},
+  const Case cases[] = {{0, 0},      {4, 0}, {5, 0}, {9, 7}, {3000, 0}, {70000, 0x123456}, {0x3BFFF, 0xFFFFF000u},
                         {0x3C000, 0}};
   for (const Case& c : cases) {
     Bytes data = x86Code(c.size, c.size + 1);
@@ -180,12 +192,9 @@ TEST(X86Filter, RecognisesMachineCode) {
     bool code;
   };
   const Case cases[] = {
-      {"synthetic code", x86Code(100000, 1), true},
-      {"this program's code", ownCode(200000), true},
-      {"text", lztest::text(100000, 2), false},
-      {"random bytes", lztest::randomBytes(100000, 3), false},
-      {"zeros", Bytes(100000, 0), false},
-      {"records", lztest::records(100000, 4), false},
+      {"synthetic code", x86Code(100000, 1), true}, {"this program's code", ownCode(200000), true},
+      {"text", lztest::text(100000, 2), false},     {"random bytes", lztest::randomBytes(100000, 3), false},
+      {"zeros", Bytes(100000, 0), false},           {"records", lztest::records(100000, 4), false},
   };
   for (const Case& c : cases) {
     if (c.data.empty()) continue;  // no code of our own to look at here
@@ -242,8 +251,7 @@ TEST(X86FilterEncoder, SolidGroupsCarryTheFilterState) {
     const Bytes* data;
     bool solid;
   };
-  const Step steps[] = {{&a, false}, {&b, true}, {&text, true}, {&tiny, true}, {&a, true},
-                        {&b, false}, {&a, true}};
+  const Step steps[] = {{&a, false}, {&b, true}, {&text, true}, {&tiny, true}, {&a, true}, {&b, false}, {&a, true}};
   for (int level : {2, 5}) {
     LzEncoder encoder(level);
     Decoder decoder;

@@ -24,13 +24,15 @@ TEST(Charset, Utf8ToWide) {
   const Case cases[] = {
       {"A\xC3\xA9", 64, u"A\u00e9"},
       {"\xF0\x9F\x98\x80", 64, u"\xD83D\xDE00"},
-      {"A\x80" "B", 64, u"A"},                      // stray continuation byte stops
-      {"x\xE2\x82", 64, u"x"},                      // cut by the terminator
-      {"\xF4\x90\x80\x80z", 64, u""},               // above 0x10FFFF
-      {"A\xF0\x9F\x98\x80", 3, u"A"},               // the pair needs two units
-      {"ABCD", 3, u"AB"},                           // room for two and the terminator
-      {"\xC0\x80x", 64, u""},                     // an overlong zero ends the text
-      {"\xED\xA0\x80", 64, u"\xD800"},              // surrogate form kept as one unit
+      {"A\x80"
+       "B",
+       64, u"A"},                       // stray continuation byte stops
+      {"x\xE2\x82", 64, u"x"},          // cut by the terminator
+      {"\xF4\x90\x80\x80z", 64, u""},   // above 0x10FFFF
+      {"A\xF0\x9F\x98\x80", 3, u"A"},   // the pair needs two units
+      {"ABCD", 3, u"AB"},               // room for two and the terminator
+      {"\xC0\x80x", 64, u""},           // an overlong zero ends the text
+      {"\xED\xA0\x80", 64, u"\xD800"},  // surrogate form kept as one unit
       {"\xF8\x88\x80\x80\x80", 64, u""},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.in, c.dstSize), c.out) << c.in;
@@ -87,7 +89,9 @@ class LeadBytes : public ::testing::Test {
 };
 
 TEST_F(LeadBytes, StepsOverTwoByteCharacters) {
-  const char* text = "a\x95\x5c" "b\\c";  // 0x95 0x5C is one character
+  const char* text =
+      "a\x95\x5c"
+      "b\\c";  // 0x95 0x5C is one character
   EXPECT_EQ(findLastCharMb(text, '\\'), text + 4);
   EXPECT_EQ(findCharMb(text, '\\'), text + 4);
   EXPECT_EQ(findCharMb("\x95\x5c", '\\'), nullptr);
@@ -117,8 +121,7 @@ TEST(Charset, ComparisonAndNumbers) {
     const char* text;
     uint32 value;
   };
-  const Case cases[] = {{"12ab", 12}, {"x1", 0}, {"", 0}, {"-5", 0}, {" 7", 0},
-                        {"4294967296", 0}, {"4294967297", 1}};
+  const Case cases[] = {{"12ab", 12}, {"x1", 0}, {"", 0}, {"-5", 0}, {" 7", 0}, {"4294967296", 0}, {"4294967297", 1}};
   for (const Case& c : cases) EXPECT_EQ(parseDecimal(c.text), c.value) << c.text;
   EXPECT_EQ(parseDecimal(u"305;x"), 305u);
 }

@@ -6,8 +6,8 @@
 namespace {
 
 uint32 dos(int year, int month, int day, int hour, int minute, int second) {
-  return uint32(second / 2) | uint32(minute) << 5 | uint32(hour) << 11 | uint32(day) << 16 |
-         uint32(month) << 21 | uint32(year - 1980) << 25;
+  return uint32(second / 2) | uint32(minute) << 5 | uint32(hour) << 11 | uint32(day) << 16 | uint32(month) << 21 |
+         uint32(year - 1980) << 25;
 }
 
 EntryTime make(int year, int month, int day, int hour, int minute, int second, int remainder = 0) {
@@ -36,8 +36,7 @@ TEST(EntryTime, DosTimeRoundTrips) {
   for (const Case& c : cases) {
     EntryTime t;
     t.fromDosTime(c.value);
-    EXPECT_TRUE(isSameTime(t, make(c.year, c.month, c.day, c.hour, c.minute, c.second)))
-        << std::hex << c.value;
+    EXPECT_TRUE(isSameTime(t, make(c.year, c.month, c.day, c.hour, c.minute, c.second))) << std::hex << c.value;
     EXPECT_EQ(t.toDosTime(), c.value) << std::hex << c.value;
   }
   // Odd seconds are halved on the way in.

@@ -19,9 +19,8 @@ TEST(ErrorHandler, MergesCodesBySeverity) {
     int result;
   };
   const Case cases[] = {
-      {{1, 3, 2}, 3}, {{3, 1}, 3},     {{255, 1}, 255}, {{1, 2}, 2},     {{3, 9}, 9},
-      {{9, 3}, 3},    {{255, 2}, 255}, {{2, 255}, 2},   {{1, 255}, 1},   {{255, 5}, 5},
-      {{8, 0}, 0},    {{2, 1}, 2},     {{0, 1, 2}, 2},  {{6, 2, 1}, 6},
+      {{1, 3, 2}, 3}, {{3, 1}, 3},   {{255, 1}, 255}, {{1, 2}, 2}, {{3, 9}, 9}, {{9, 3}, 3},    {{255, 2}, 255},
+      {{2, 255}, 2},  {{1, 255}, 1}, {{255, 5}, 5},   {{8, 0}, 0}, {{2, 1}, 2}, {{0, 1, 2}, 2}, {{6, 2, 1}, 6},
   };
   for (const Case& c : cases) {
     ErrorHandler handler;
@@ -98,7 +97,8 @@ TEST(ErrorHandler, HooksAreRestoredAfterTheDouble) {
 
 class ErrorHandlerDeathTest : public ::testing::Test {
  protected:
-  ErrorHandlerDeathTest() : dir("eh-death-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) {
+  ErrorHandlerDeathTest()
+      : dir("eh-death-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name())) {
     errorHandler().resetErrors();
     hooks.printOnFinish = true;
   }

@@ -17,20 +17,34 @@ TEST(Masks, WildcardMatch) {
     bool match;
   };
   const Case cases[] = {
-      {"*", "anything", true},       {"*", "", true},
-      {"*.*", "readme", true},       {"*.*", "readme.txt", true},
-      {"*.", "readme", true},        {"*.", "readme.", true},
-      {"*.", "readme.txt", false},   {"abc.*", "abc", true},
-      {"abc.", "abc", true},         {"*.txt", "a.b.txt", true},
-      {"*.txt", "A.TXT", true},      {"*.txt", "a.txtx", false},
-      {"?", "", false},              {"a?c", "abc", true},
-      {"a?c", "ac", false},          {"*?", "", false},
-      {"*?", "x", true},             {"*.t?t", "a.b.txt", true},
-      {"*.txt", "txt", false},       {"a*b*c", "axxbyyc", true},
-      {"a*b*c", "axxbyy", false},    {"*x", "x", true},
-      {"d*\\*", "docs\\__vek_a", true}, {"ABC", "abc", true},
-      {"caf\xc9", "caf\xe9", true},  {"", "", true},
-      {"", "a", false},              {"a", "", false},
+      {"*", "anything", true},
+      {"*", "", true},
+      {"*.*", "readme", true},
+      {"*.*", "readme.txt", true},
+      {"*.", "readme", true},
+      {"*.", "readme.", true},
+      {"*.", "readme.txt", false},
+      {"abc.*", "abc", true},
+      {"abc.", "abc", true},
+      {"*.txt", "a.b.txt", true},
+      {"*.txt", "A.TXT", true},
+      {"*.txt", "a.txtx", false},
+      {"?", "", false},
+      {"a?c", "abc", true},
+      {"a?c", "ac", false},
+      {"*?", "", false},
+      {"*?", "x", true},
+      {"*.t?t", "a.b.txt", true},
+      {"*.txt", "txt", false},
+      {"a*b*c", "axxbyyc", true},
+      {"a*b*c", "axxbyy", false},
+      {"*x", "x", true},
+      {"d*\\*", "docs\\__vek_a", true},
+      {"ABC", "abc", true},
+      {"caf\xc9", "caf\xe9", true},
+      {"", "", true},
+      {"", "a", false},
+      {"a", "", false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wildcardMatch(c.mask, c.name, false), c.match) << c.mask << " / " << c.name;
@@ -73,8 +87,7 @@ TEST(Masks, MatchName) {
       {"DOCS\\*.TXT", "docs\\a.txt", SameFolder, true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(matchName(c.mask, c.name, c.mode), c.match)
-        << c.mask << " / " << c.name << " mode " << c.mode;
+    EXPECT_EQ(matchName(c.mask, c.name, c.mode), c.match) << c.mask << " / " << c.name << " mode " << c.mode;
   }
   EXPECT_FALSE(matchName("DOCS\\*.TXT", "docs\\a.txt", SameFolder | kMatchCaseSensitive));
   EXPECT_TRUE(matchName("docs\\*.txt", "docs\\a.txt", SameFolder | kMatchCaseSensitive));

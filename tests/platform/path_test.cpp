@@ -122,15 +122,18 @@ TEST(Path, NameParts) {
     const char* out;
   };
   const Case removed[] = {{"C:\\x", "C:\\"}, {"C:\\a\\x", "C:\\a"}, {"a\\x", "a"}, {"\\x", "\\"},
-                          {"x", ""}, {"C:x", "C:"}};
+                          {"x", ""},         {"C:x", "C:"}};
   for (const Case& c : removed) {
     char path[kNameSize];
     copyText(path, c.in, kNameSize);
     removeNameFromPath(path);
     EXPECT_STREQ(path, c.out) << c.in;
   }
-  const Case roots[] = {{"c:\\x", "c:\\"}, {"\\\\srv\\share\\x", "\\\\srv\\share\\"},
-                        {"\\\\srv\\share", "\\\\srv\\share"}, {"\\\\srv", ""}, {"rel\\x", ""}};
+  const Case roots[] = {{"c:\\x", "c:\\"},
+                        {"\\\\srv\\share\\x", "\\\\srv\\share\\"},
+                        {"\\\\srv\\share", "\\\\srv\\share"},
+                        {"\\\\srv", ""},
+                        {"rel\\x", ""}};
   for (const Case& c : roots) {
     char root[kNameSize];
     getPathRoot(c.in, root);

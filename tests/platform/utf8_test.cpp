@@ -32,7 +32,9 @@ TEST(Utf8Test, ReadReportsLengthAndForm) {
       // continuation: the bytes up to there.
       {"\xE2\x82", 3, 0x82, 2, false, false},
       {"\xE2\x82\xAC", 2, 0x82, 2, false, false},
-      {"\xC3" "A", 2, 0x03, 1, false, false},
+      {"\xC3"
+       "A",
+       2, 0x03, 1, false, false},
       // Bytes that start no sequence.
       {"\x80", 1, 0x80, 1, false, false},
       {"\xF8\x80", 2, 0xF8, 1, false, false},

@@ -55,8 +55,8 @@ TEST(CompressHook, SolidGroupSwitchesFromPpmToLzOnly) {
   packAndDecode(5, {
                        {text, false, Coder::Ppm},
                        {moreText, true, Coder::Ppm},
-                       {noise, true, Coder::Lz},   // LZ starting its own history
-                       {text, true, Coder::Lz},    // the group stays LZ
+                       {noise, true, Coder::Lz},       // LZ starting its own history
+                       {text, true, Coder::Lz},        // the group stays LZ
                        {moreText, false, Coder::Ppm},  // a new group chooses again
                        {noise, true, Coder::Lz},
                    });

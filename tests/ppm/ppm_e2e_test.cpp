@@ -34,12 +34,12 @@ TEST_P(BestLevel, InstallsTextAndBinaries) {
   writeFile(dir / "payload" / "data.bin", asString(lztest::randomBytes(60000, 3)));
   writeFile(dir / "payload" / "tail.txt", asString(lztest::text(50000, 4)));
 
-  std::string pack = std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + GetParam() + " --sfx \"" + module +
-                     "\" setup.exe payload";
+  std::string pack =
+      std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + GetParam() + " --sfx \"" + module + "\" setup.exe payload";
   ASSERT_EQ(0, run(dir, pack));
   fs::permissions(dir / "setup.exe", fs::perms::owner_exec, fs::perm_options::add);
-  EXPECT_EQ(0, run(dir / "run", "\"" + (dir / "setup.exe").string() + "\" /s >\"" + (dir / "log.txt").string() +
-                                    "\" 2>&1"))
+  EXPECT_EQ(
+      0, run(dir / "run", "\"" + (dir / "setup.exe").string() + "\" /s >\"" + (dir / "log.txt").string() + "\" 2>&1"))
       << readFile(dir / "log.txt");
   EXPECT_EQ(tree(dir / "run" / "payload"), tree(dir / "payload"));
   fs::current_path(dir.parent_path());

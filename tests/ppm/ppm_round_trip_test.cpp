@@ -34,7 +34,8 @@ std::vector<Shape> shapes() {
       {"empty", {}},
       {"one byte", {'x'}},
       {"tiny", Bytes{'a', 'b', 'a', 'b', 'a', 'b', 'c', 'a', 'b'}},
-      {"every byte value", [] {
+      {"every byte value",
+       [] {
          Bytes b(256 * 3);
          for (size_t i = 0; i < b.size(); i++) b[i] = static_cast<byte>(i * 7);
          return b;

@@ -52,8 +52,7 @@ TEST(PpmStream, ControlCodes) {
   const Case cases[] = {
       {"escape then 1 is the escape byte", symbols({'a', 'b', kEsc, 1, 'c', kEsc, 2}), "ab~c"},
       {"escape then a value that is no code", symbols({'a', kEsc, 6, kEsc, kEsc, kEsc, 255, kEsc, 2}), "a~~~"},
-      {"match: 287 bytes from distance 2", symbols({'x', 'y', 'z', kEsc, 4, 0, 0, 0, 0xFF, kEsc, 2}),
-       "xyz" + yz287},
+      {"match: 287 bytes from distance 2", symbols({'x', 'y', 'z', kEsc, 4, 0, 0, 0, 0xFF, kEsc, 2}), "xyz" + yz287},
       {"match: distance bytes most significant first", symbols({'a', 'b', 'c', 'd', kEsc, 4, 0, 0, 1, 0, 'e', kEsc, 2}),
        farMatch + "e"},
       {"run: 4 bytes from distance 1", symbols({'q', kEsc, 5, 0, kEsc, 2}), "qqqqq"},
@@ -100,7 +99,8 @@ TEST(PpmStream, DamagedAndCutStreamsEndCleanly) {
     if (round % 2 == 0) {
       broken.resize(3 + random.below(uint32(packed.size() - 3)));
     } else {
-      for (int flips = 0; flips < 3; flips++) broken[4 + random.below(uint32(broken.size() - 4))] ^= byte(1 + random.below(255));
+      for (int flips = 0; flips < 3; flips++)
+        broken[4 + random.below(uint32(broken.size() - 4))] ^= byte(1 + random.below(255));
     }
     std::string out = decode(broken, int64(data.size()));
     ASSERT_LE(out.size(), data.size()) << round;

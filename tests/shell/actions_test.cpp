@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <set>
-#include <cstring>
 #include <string>
 #include <thread>
 
@@ -68,9 +68,7 @@ TEST_F(Actions, SavedDestinationNames) {
     const char* path;
     const char* name;
   };
-  const Case cases[] = {{"C:\\Program Files\\App", "C%%Program Files%App"},
-                        {"/home/u/x", "%home%u%x"},
-                        {"", ""}};
+  const Case cases[] = {{"C:\\Program Files\\App", "C%%Program Files%App"}, {"/home/u/x", "%home%u%x"}, {"", ""}};
   for (const Case& c : cases) {
     char name[kNameSize];
     savedDestinationName(c.path, name, sizeof(name));
@@ -329,10 +327,10 @@ TEST_F(Actions, DeleteMaskSafety) {
     const char* mask;
     bool safe;
   };
-  const Case cases[] = {{"*.log", true},      {"sub\\*.tmp", true}, {"sub/x", true},    {"a..b", true},
-                        {"", false},          {"..\\x", false},     {"../x", false},    {"sub\\..\\x", false},
-                        {"\\x", false},       {"/etc/passwd", false}, {"C:x", false},   {"C:\\x", false},
-                        {"..", false},        {"a/..", false}};
+  const Case cases[] = {{"*.log", true}, {"sub\\*.tmp", true},   {"sub/x", true}, {"a..b", true},
+                        {"", false},     {"..\\x", false},       {"../x", false}, {"sub\\..\\x", false},
+                        {"\\x", false},  {"/etc/passwd", false}, {"C:x", false},  {"C:\\x", false},
+                        {"..", false},   {"a/..", false}};
   for (const Case& c : cases) EXPECT_EQ(isSafeDeleteMask(c.mask), c.safe) << c.mask;
 }
 
@@ -342,12 +340,8 @@ TEST_F(Actions, DeleteMatching) {
     std::vector<std::string> gone;
   };
   const Case cases[] = {
-      {"*.log", {"a.log", "b.log"}},
-      {"sub", {"sub"}},
-      {"sub\\*.tmp", {"sub/x.tmp"}},
-      {"readonly.txt", {"readonly.txt"}},
-      {"..\\outside.txt", {}},
-      {"nothing*", {}},
+      {"*.log", {"a.log", "b.log"}},      {"sub", {"sub"}},        {"sub\\*.tmp", {"sub/x.tmp"}},
+      {"readonly.txt", {"readonly.txt"}}, {"..\\outside.txt", {}}, {"nothing*", {}},
   };
   const std::vector<std::string> files = {"a.log", "b.log", "c.txt", "sub/x.tmp", "sub/y.txt", "readonly.txt"};
   for (const Case& c : cases) {

@@ -7,8 +7,8 @@
 
 #include "os/os_shell.h"
 
-#include <fstream>
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -65,8 +65,8 @@ class Flow : public ShellTest {
     }
     b.addEnd();
     fs::path file = root / ("installer" + std::to_string(++count) + ".exe");
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(b.toBytes().data()),
-                                                static_cast<std::streamsize>(b.toBytes().size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.toBytes().data()), static_cast<std::streamsize>(b.toBytes().size()));
     return file;
   }
 
@@ -76,8 +76,8 @@ class Flow : public ShellTest {
     window.recordFile = (root / "record.txt").string();
     fs::remove(window.recordFile);
     std::string commandLine = "\"" + module.string() + "\"" + arguments;
-    EXPECT_EXIT(runInstaller(window, commandLine.c_str(), module.string().c_str()),
-                ::testing::ExitedWithCode(exitCode), "");
+    EXPECT_EXIT(runInstaller(window, commandLine.c_str(), module.string().c_str()), ::testing::ExitedWithCode(exitCode),
+                "");
     record.clear();
     std::ifstream in(window.recordFile);
     std::string line;
@@ -109,8 +109,8 @@ TEST_F(Flow, SilentRunExtractsIntoThePathFolder) {
 }
 
 TEST_F(Flow, InteractiveRunShowsTextsAndWaitsForInstall) {
-  fs::path module = installer("Title=Acme setup\nText=<b>Welcome</b>\nPath=\"" + (root / "dest").string() + "\"\n",
-                              {{"f.txt", "x"}});
+  fs::path module =
+      installer("Title=Acme setup\nText=<b>Welcome</b>\nPath=\"" + (root / "dest").string() + "\"\n", {{"f.txt", "x"}});
   ScriptedFrontend window;
   window.commands = {WindowCommand::Install};
   run(window, module, "", 0);
@@ -135,8 +135,8 @@ TEST_F(Flow, ArchiveWithoutCommentShowsTheDefaultIntro) {
 TEST_F(Flow, ProgramsRunInOrderWithArguments) {
   std::string pre = recorder("pre", (work / "payload.txt").string());
   std::string post = recorder("post", (work / "payload.txt").string());
-  fs::path module = installer("Presetup=" + pre + " one\nSetup=" + post + " two\nSetup=" + post + " three\n",
-                              {{"payload.txt", "p"}});
+  fs::path module =
+      installer("Presetup=" + pre + " one\nSetup=" + post + " two\nSetup=" + post + " three\n", {{"payload.txt", "p"}});
   ScriptedFrontend window;
   run(window, module, " /s -x", 0);
   // Presetup was waited for, before the extraction; the Setup programs were
@@ -307,8 +307,9 @@ TEST_F(Flow, DeleteActsInsideTheDestinationOnly) {
   writeFile(work / "dest/stale.old", "x");
   writeFile(work / "dest/keep.txt", "x");
   writeFile(work / "outside.old", "x");
-  fs::path module = installer("Path=.\\dest\nDelete=*.old\nDelete=..\\outside.old\nDelete=" + (work / "outside.old").string() + "\n",
-                              {{"new.old", "fresh"}});
+  fs::path module =
+      installer("Path=.\\dest\nDelete=*.old\nDelete=..\\outside.old\nDelete=" + (work / "outside.old").string() + "\n",
+                {{"new.old", "fresh"}});
   ScriptedFrontend window;
   run(window, module, " /s", 0);
   EXPECT_FALSE(fs::exists(work / "dest/stale.old"));
@@ -386,8 +387,8 @@ TEST_F(Flow, TemporaryFolderIsCreatedAndRemoved) {
 }
 
 TEST_F(Flow, PasswordIsAskedOnce) {
-  fs::path module = installer("", {{"a.txt", "secret a", false, false, true}, {"b.txt", "secret b", false, false, true}},
-                              "", "pw");
+  fs::path module =
+      installer("", {{"a.txt", "secret a", false, false, true}, {"b.txt", "secret b", false, false, true}}, "", "pw");
   ScriptedFrontend window;
   window.passwords = {std::string("pw")};
   run(window, module, " /s", 0);
@@ -415,8 +416,10 @@ TEST_F(Flow, WrongPasswordIsAskedAgainAndNamed) {
   run(window, module, " /s", 0);
   EXPECT_EQ(rec("password").size(), 2u);
   EXPECT_EQ(readFile(work / "a.txt"), "secret a");
-  EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", text(kTextWrongPasswordAgain).replace(
-                                                                           text(kTextWrongPasswordAgain).find("%s"), 2, "a.txt")}));
+  EXPECT_EQ(rec("log"),
+            (std::vector<std::string>{
+                "Extracting a.txt",
+                text(kTextWrongPasswordAgain).replace(text(kTextWrongPasswordAgain).find("%s"), 2, "a.txt")}));
 
   // No other password: the ending names the password, not damaged files.
   ScriptedFrontend givenUp;

@@ -36,8 +36,8 @@ class Module : public ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     char named[kNameSize];
-    module = os::getEnvironmentVariable("VEK_E2E_MODULE", named, sizeof(named)) && named[0] != 0 ? named
-                                                                                              : VEK_MODULE_PATH;
+    module =
+        os::getEnvironmentVariable("VEK_E2E_MODULE", named, sizeof(named)) && named[0] != 0 ? named : VEK_MODULE_PATH;
     if (fs::file_size(module) >= kMarkerSearchLimit)
       GTEST_SKIP() << module << " is " << fs::file_size(module)
                    << " bytes: too large to carry its archive within 512 KiB; set VEK_E2E_MODULE to a stripped "
@@ -79,9 +79,9 @@ class Module : public ShellTest {
 
 TEST_F(Module, SilentInstallWithScript) {
   std::string setup = recorder("setup", (work / "Demo" / "readme.txt").string());
-  fs::path program = installer("Path=.\\Demo\r\nText=<b>Demo</b>\r\nOverwrite\r\nSetup=" + (work / setup).string() +
-                                   " --done\r\n",
-                               {{"readme.txt", "read me"}, {"bin\\tool.dat", "tool"}});
+  fs::path program =
+      installer("Path=.\\Demo\r\nText=<b>Demo</b>\r\nOverwrite\r\nSetup=" + (work / setup).string() + " --done\r\n",
+                {{"readme.txt", "read me"}, {"bin\\tool.dat", "tool"}});
   writeFile(work / "Demo" / "readme.txt", "older");
   EXPECT_EQ(start(program, " /s"), 0) << err();
   EXPECT_EQ(readFile(work / "Demo" / "readme.txt"), "read me");

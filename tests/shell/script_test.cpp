@@ -139,9 +139,8 @@ TEST(ScriptLines, UnescapeText) {
 
 using ScriptPasses = ShellTest;
 
-const ScriptPass kAllPasses[] = {ScriptPass::Prepare,  ScriptPass::Display, ScriptPass::License,
-                                 ScriptPass::Interface, ScriptPass::Presetup, ScriptPass::Delete,
-                                 ScriptPass::Shortcut, ScriptPass::Setup};
+const ScriptPass kAllPasses[] = {ScriptPass::Prepare,  ScriptPass::Display, ScriptPass::License,  ScriptPass::Interface,
+                                 ScriptPass::Presetup, ScriptPass::Delete,  ScriptPass::Shortcut, ScriptPass::Setup};
 
 TEST_F(ScriptPasses, SilentInEveryPass) {
   struct Case {
@@ -150,9 +149,12 @@ TEST_F(ScriptPasses, SilentInEveryPass) {
     int after;
   };
   const Case cases[] = {
-      {0, "Silent", 2},      {0, "Silent=", 2},           {0, "Silent=1", 1},        {0, "Silent=7", 7},
-      {0, "Silent=x", 2},    {1, "Silent=0", 1},          {2, "Silent=0", 0},        {0, "silent=3", 3},
-      {0, "Silent =1", 0},   {0, "Silent=1\nSilent=0", 1}, {0, "Silent=0\nSilent", 2},
+      {0, "Silent", 2},           {0, "Silent=", 2},
+      {0, "Silent=1", 1},         {0, "Silent=7", 7},
+      {0, "Silent=x", 2},         {1, "Silent=0", 1},
+      {2, "Silent=0", 0},         {0, "silent=3", 3},
+      {0, "Silent =1", 0},        {0, "Silent=1\nSilent=0", 1},
+      {0, "Silent=0\nSilent", 2},
   };
   for (ScriptPass p : kAllPasses) {
     for (const Case& c : cases) {
@@ -172,9 +174,14 @@ TEST_F(ScriptPasses, OverwriteInEveryPass) {
   // Each starts from "ask" (both false), except where it cannot be told
   // apart: Overwrite=3 keeps the state of a Overwrite=2 line before it.
   const Case cases[] = {
-      {"Overwrite", true, false},   {"Overwrite=", true, false},      {"Overwrite=1", true, false},
-      {"Overwrite=0", false, false}, {"Overwrite=2", false, true},    {"Overwrite=2\nOverwrite=3", false, true},
-      {"Overwrite=1\nOverwrite=0", false, false}, {"OVERWRITE=2", false, true},
+      {"Overwrite", true, false},
+      {"Overwrite=", true, false},
+      {"Overwrite=1", true, false},
+      {"Overwrite=0", false, false},
+      {"Overwrite=2", false, true},
+      {"Overwrite=2\nOverwrite=3", false, true},
+      {"Overwrite=1\nOverwrite=0", false, false},
+      {"OVERWRITE=2", false, true},
   };
   for (ScriptPass p : kAllPasses) {
     for (const Case& c : cases) {
@@ -210,11 +217,8 @@ TEST_F(ScriptPasses, PathLines) {
     const char* destination;  // "" when the line must be ignored
   };
   const Case cases[] = {
-      {"Path=C:\\App", "C:\\App"},
-      {"Path =C:\\App", ""},
-      {"path=C:\\App", "C:\\App"},
-      {" Path=C:\\App", ""},
-      {"Paths=C:\\App", ""},
+      {"Path=C:\\App", "C:\\App"}, {"Path =C:\\App", ""}, {"path=C:\\App", "C:\\App"},
+      {" Path=C:\\App", ""},       {"Paths=C:\\App", ""},
   };
   for (const Case& c : cases) {
     resetSfxShell();
@@ -313,7 +317,8 @@ TEST_F(ScriptPasses, TempModeAndSilentOrder) {
     const char* script;
     int silent;
   };
-  const Case cases[] = {{"TempMode", 2}, {"Silent=1\nTempMode", 1}, {"TempMode\nSilent=0", 0}, {"Silent=5\nTempMode", 5}};
+  const Case cases[] = {
+      {"TempMode", 2}, {"Silent=1\nTempMode", 1}, {"TempMode\nSilent=0", 0}, {"Silent=5\nTempMode", 5}};
   for (const Case& c : cases) {
     resetSfxShell();
     pass(c.script, ScriptPass::Prepare);

@@ -311,14 +311,13 @@ inline std::string ShellTest::recorder(const std::string& stem, const std::strin
   const fs::path calls = root / "calls.txt";
   if (windows) {
     std::string name = stem + ".cmd";
-    writeFile(work / name, "@echo off\r\nif exist \"" + probe +
-                               "\" (set f=present) else (set f=absent)\r\necho " + name +
-                               " %*^|%sfxname%^|%f%>>\"" + calls.string() + "\"\r\n");
+    writeFile(work / name, "@echo off\r\nif exist \"" + probe + "\" (set f=present) else (set f=absent)\r\necho " +
+                               name + " %*^|%sfxname%^|%f%>>\"" + calls.string() + "\"\r\n");
     return name;
   }
   std::string name = stem + ".sh";
-  writeFile(work / name, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" +
-                             "echo \"" + name + " $*|$sfxname|$f\" >> \"" + calls.string() + "\"\n");
+  writeFile(work / name, "#!/bin/sh\nif [ -e \"" + probe + "\" ]; then f=present; else f=absent; fi\n" + "echo \"" +
+                             name + " $*|$sfxname|$f\" >> \"" + calls.string() + "\"\n");
   fs::permissions(work / name, fs::perms::owner_all, fs::perm_options::add);
   return name;
 }

@@ -96,9 +96,13 @@ TEST(RichText, ClosingTagTellsHtmlFromPlainText) {
     bool closing;
   };
   const Case cases[] = {
-      {"<b>x</b>", true},          {"plain text", false},         {"a </", false},
-      {"</>", true},              {"</b", false},                {"x</a>", true},
-      {"</aaaaaaaaaaaaaaaaa>", true},   // '>' 19 characters after '<'
+      {"<b>x</b>", true},
+      {"plain text", false},
+      {"a </", false},
+      {"</>", true},
+      {"</b", false},
+      {"x</a>", true},
+      {"</aaaaaaaaaaaaaaaaa>", true},    // '>' 19 characters after '<'
       {"</aaaaaaaaaaaaaaaaaa>", false},  // 20 characters after
       {"< /b>", false},
   };
@@ -117,7 +121,8 @@ TEST(RichText, PlainRendering) {
       {"<b>a \r\n\t  b</b>", "a b\n"},
       {"<p>one</p>\r\n\r\n<p>two</p><div>three</div>", "one\n\ntwo\n\nthree\n"},
       // Named and numeric references, Windows-1252 numbers as browsers read them.
-      {"<p>&copy; 2024 &mdash; &hellip; &trade; &reg; &ndash;</p>", "\xC2\xA9 2024 \xE2\x80\x94 \xE2\x80\xA6 \xE2\x84\xA2 \xC2\xAE \xE2\x80\x93\n"},
+      {"<p>&copy; 2024 &mdash; &hellip; &trade; &reg; &ndash;</p>",
+       "\xC2\xA9 2024 \xE2\x80\x94 \xE2\x80\xA6 \xE2\x84\xA2 \xC2\xAE \xE2\x80\x93\n"},
       {"<p>&eacute;&Eacute;&uuml;&szlig; &#169;&#xA9;&#XA9; &#150; &larr;&rArr; &quot;q&quot; &lt;&gt;</p>",
        "\xC3\xA9\xC3\x89\xC3\xBC\xC3\x9F \xC2\xA9\xC2\xA9\xC2\xA9 \xE2\x80\x93 \xE2\x86\x90\xE2\x87\x92 \"q\" <>\n"},
       {"<p>A&nbsp;B &euro;&#128512;</p>", "A B \xE2\x82\xAC\xF0\x9F\x98\x80\n"},
@@ -160,9 +165,10 @@ TEST(RichText, PlainRendering) {
 
 TEST(RichText, Styles) {
   RichText doc;
-  parseRichText("<b>B</b><i>I</i><u>U</u><font color=\"#FF8000\" size=5>F<font color=navy size=-3>G</font></font>"
-                "<a href=' https://x.org/\n '>L</a><tt>M</tt><h2>H</h2><strong><em>X</em></strong>N",
-                &doc);
+  parseRichText(
+      "<b>B</b><i>I</i><u>U</u><font color=\"#FF8000\" size=5>F<font color=navy size=-3>G</font></font>"
+      "<a href=' https://x.org/\n '>L</a><tt>M</tt><h2>H</h2><strong><em>X</em></strong>N",
+      &doc);
   expectConsistent(doc, "styles");
   auto styleOf = [&](wchar c) {
     for (size_t i = 0; i < doc.runs.size(); i++)
@@ -178,11 +184,16 @@ TEST(RichText, Styles) {
     bool link;
   };
   const Case cases[] = {
-      {'B', kTextBold, 0, 0, kAutoColour, false},      {'I', kTextItalic, 0, 0, kAutoColour, false},
-      {'U', kTextUnderline, 0, 0, kAutoColour, false}, {'F', 0, 0, 5, 0x0080FF, false},
-      {'G', 0, 0, 2, 0x800000, false},                 {'L', 0, 0, 0, kAutoColour, true},
-      {'M', kTextMono, 0, 0, kAutoColour, false},      {'H', kTextBold, 2, 0, kAutoColour, false},
-      {'X', kTextBold | kTextItalic, 0, 0, kAutoColour, false}, {'N', 0, 0, 0, kAutoColour, false},
+      {'B', kTextBold, 0, 0, kAutoColour, false},
+      {'I', kTextItalic, 0, 0, kAutoColour, false},
+      {'U', kTextUnderline, 0, 0, kAutoColour, false},
+      {'F', 0, 0, 5, 0x0080FF, false},
+      {'G', 0, 0, 2, 0x800000, false},
+      {'L', 0, 0, 0, kAutoColour, true},
+      {'M', kTextMono, 0, 0, kAutoColour, false},
+      {'H', kTextBold, 2, 0, kAutoColour, false},
+      {'X', kTextBold | kTextItalic, 0, 0, kAutoColour, false},
+      {'N', 0, 0, 0, kAutoColour, false},
   };
   for (const Case& c : cases) {
     TextStyle s = styleOf(static_cast<wchar>(c.c));
@@ -275,9 +286,15 @@ TEST(RichText, SafeLinkTargets) {
       {"https://x.org/a b\"c<d>'e", "https://x.org/a%20b%22c%3Cd%3E%27e"},
       {"https://x.org/\xC3\xA9", "https://x.org/%C3%A9"},
       {"http://x.org/\" --new-window \"file:///c:/", "http://x.org/%22%20--new-window%20%22file:///c:/"},
-      {"javascript:alert(1)", nullptr}, {"file:///c:/windows", nullptr}, {"\\\\server\\share", nullptr},
-      {"https:", nullptr},            {"https://", nullptr},          {"http:///x", nullptr},
-      {"mailto:", nullptr},           {"ftp://x.org", nullptr},       {"C:\\x.exe", nullptr},
+      {"javascript:alert(1)", nullptr},
+      {"file:///c:/windows", nullptr},
+      {"\\\\server\\share", nullptr},
+      {"https:", nullptr},
+      {"https://", nullptr},
+      {"http:///x", nullptr},
+      {"mailto:", nullptr},
+      {"ftp://x.org", nullptr},
+      {"C:\\x.exe", nullptr},
   };
   for (const Case& c : cases) {
     char out[256];
@@ -303,9 +320,14 @@ TEST(Numbers, PercentOf) {
     uint64 done, total;
     int percent;
   };
-  const Case cases[] = {{0, 0, 0},           {5, 0, 0},           {50, 100, 50},
-                        {150, 100, 100},     {2000000, 4000000, 49}, {3000000, 4000000, 74},
-                        {1000001, 1000000, 100}, {0x100000032ull, 0x100000064ull, 50}};
+  const Case cases[] = {{0, 0, 0},
+                        {5, 0, 0},
+                        {50, 100, 50},
+                        {150, 100, 100},
+                        {2000000, 4000000, 49},
+                        {3000000, 4000000, 74},
+                        {1000001, 1000000, 100},
+                        {0x100000032ull, 0x100000064ull, 50}};
   for (const Case& c : cases) EXPECT_EQ(percentOf(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
@@ -315,9 +337,13 @@ TEST(Numbers, FormatNumber) {
     char separator;
     const char* text;
   };
-  const Case cases[] = {{0, ',', "0"},         {999, ',', "999"},           {1000, ',', "1,000"},
-                        {1000, ' ', "1 000"},  {-1294967296, ',', "(1,294,967,296)"},
-                        {705032704, ',', "705,032,704"}, {INT32_MIN, ',', "(2,147,483,648)"}};
+  const Case cases[] = {{0, ',', "0"},
+                        {999, ',', "999"},
+                        {1000, ',', "1,000"},
+                        {1000, ' ', "1 000"},
+                        {-1294967296, ',', "(1,294,967,296)"},
+                        {705032704, ',', "705,032,704"},
+                        {INT32_MIN, ',', "(2,147,483,648)"}};
   for (const Case& c : cases) {
     char out[32];
     formatNumber(c.value, out, c.separator);
@@ -337,7 +363,11 @@ class TranslationTest : public ShellTest {
     translate(english, out, sizeof(out), context, kind);
     return out;
   }
-  static std::string block(const std::string& lines) { return "**" "*messages***\r\n" + lines; }
+  static std::string block(const std::string& lines) {
+    return "**"
+           "*messages***\r\n" +
+           lines;
+  }
 };
 
 TEST_F(TranslationTest, Keys) {
@@ -347,9 +377,8 @@ TEST_F(TranslationTest, Keys) {
     char kind;
     const char* key;
   };
-  const Case cases[] = {{"Close", nullptr, 's', "28968711"},
-                        {"", "STARTDLG", '$', "3478d231"},
-                        {"LTR", "LTR", '$', "50a17ae8"}};
+  const Case cases[] = {
+      {"Close", nullptr, 's', "28968711"}, {"", "STARTDLG", '$', "3478d231"}, {"LTR", "LTR", '$', "50a17ae8"}};
   for (const Case& c : cases) {
     char key[9];
     translationKey(c.english, c.context, c.kind, key);
@@ -358,12 +387,11 @@ TEST_F(TranslationTest, Keys) {
 }
 
 TEST_F(TranslationTest, LookupRules) {
-  load(std::string("MZ\0\0module code", 15) +
-       block("28968711=\"Schliessen\"\n"
-             "28968711=\"Second\"\n"
-             "3478d231=\"120*100\"\r\n"
-             "not a line\n"
-             "  28968711=\"indented keys do not count\"\n"));
+  load(std::string("MZ\0\0module code", 15) + block("28968711=\"Schliessen\"\n"
+                                                    "28968711=\"Second\"\n"
+                                                    "3478d231=\"120*100\"\r\n"
+                                                    "not a line\n"
+                                                    "  28968711=\"indented keys do not count\"\n"));
   EXPECT_EQ(tr("Close"), "Schliessen");  // the first of two lines wins
   int x = 0, y = 0;
   dialogScale("STARTDLG", &x, &y);
@@ -387,8 +415,8 @@ TEST_F(TranslationTest, ValuesAndEscapes) {
   translationKey("OK", "GETPASSWORD1", '$', keyOk);
   translationKey("Cancel", "GETPASSWORD1", '$', keyCancel);
   translationKey("bytes", nullptr, 's', keyBytes);
-  load(block(std::string(key126) + "=\"Fehler\\nzwei \\\"Zeilen\\\"\"\n" + keyOk + "=\"no closing quote\n" +
-             keyCancel + "=\"a \"b\" c\"\n" + "28968711=\"Cut" + "\n" + keyBytes + "=\"tab\\there\\q\"\n"));
+  load(block(std::string(key126) + "=\"Fehler\\nzwei \\\"Zeilen\\\"\"\n" + keyOk + "=\"no closing quote\n" + keyCancel +
+             "=\"a \"b\" c\"\n" + "28968711=\"Cut" + "\n" + keyBytes + "=\"tab\\there\\q\"\n"));
   EXPECT_EQ(tr("Error"), "Fehler\nzwei \"Zeilen\"");
   EXPECT_EQ(tr("OK", "GETPASSWORD1", '$'), "no closing quote\x0C");
   EXPECT_EQ(tr("Cancel", "GETPASSWORD1", '$'), "a \"b\" c");
@@ -403,7 +431,9 @@ TEST_F(TranslationTest, UnicodeEscapesBecomeUiText) {
   translationKey("Error", nullptr, 's', keyError);
   load(block("28968711=\"Schlie\\u00dfen\"\n" + std::string(keyError) +
              "=\"\\u05e9\\u05d2\\ud83d\\ude00 \\u05d0 \\u12G4\"\n"));
-  EXPECT_EQ(tr("Close"), "Schlie\xDF" "en");
+  EXPECT_EQ(tr("Close"),
+            "Schlie\xDF"
+            "en");
   EXPECT_EQ(tr("Error"), "\x0E\xD7\xA9\xD7\x92\xF0\x9F\x98\x80\x0F \x0E\xD7\x90\x0F \\u12G4");
 }
 
@@ -419,7 +449,11 @@ TEST_F(TranslationTest, BlockSearch) {
       {"at the start", block(line), true},
       {"after module bytes", std::string(3000, 'm') + block(line), true},
       {"across a piece boundary", crossing + block(line), true},
-      {"one asterisk short", "xx*" "*messages***\n" + line, false},
+      {"one asterisk short",
+       "xx*"
+       "*messages***\n" +
+           line,
+       false},
       {"after the archive", std::string("Vek!\x1a\x07\x00", 7) + block(line), false},
       {"beyond 64 pieces", std::string(64 * 8176 + 100, 'x') + block(line), false},
   };
@@ -444,12 +478,23 @@ TEST_F(TranslationTest, TranslatedFormatsKeepTheirArguments) {
     bool used;
   };
   const Case cases[] = {
-      {101, "Entpacke %s", true},     {101, "%s wird entpackt", true}, {101, "Entpacke %s %s", false},
-      {101, "Entpacke %d", false},    {101, "Entpacke", false},        {101, "Entpacke %-20s", false},
-      {101, "Entpacke %*s", false},   {101, "100%% %s", true},         {101, "Entpacke %", false},
-      {125, "Schliessen", true},      {125, "Schliessen %n", false},   {101, "Entpacke %ls", false},
-      {101, "Entpacke %2147483000s", false}, {101, "Entpacke %.3s", false}, {101, "Entpacke %hs", false},
-      {101, "Entpacke %1$s", false},  {101, "%%%s", true},
+      {101, "Entpacke %s", true},
+      {101, "%s wird entpackt", true},
+      {101, "Entpacke %s %s", false},
+      {101, "Entpacke %d", false},
+      {101, "Entpacke", false},
+      {101, "Entpacke %-20s", false},
+      {101, "Entpacke %*s", false},
+      {101, "100%% %s", true},
+      {101, "Entpacke %", false},
+      {125, "Schliessen", true},
+      {125, "Schliessen %n", false},
+      {101, "Entpacke %ls", false},
+      {101, "Entpacke %2147483000s", false},
+      {101, "Entpacke %.3s", false},
+      {101, "Entpacke %hs", false},
+      {101, "Entpacke %1$s", false},
+      {101, "%%%s", true},
   };
   for (const Case& c : cases) {
     char key[9];

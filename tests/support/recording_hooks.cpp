@@ -52,8 +52,7 @@ bool RecordingHooks::reportEntry(const char* name, bool skipping) {
   return !breakRequested;
 }
 
-void RecordingHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize,
-                                  uint64 entryDone) {
+void RecordingHooks::showProgress(uint64 archiveTotal, uint64 archiveDone, uint64 entrySize, uint64 entryDone) {
   progress.push_back({archiveTotal, archiveDone, entrySize, entryDone});
 }
 

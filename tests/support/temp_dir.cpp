@@ -24,8 +24,7 @@ TempDir::~TempDir() {
   std::error_code ec;
   // Read-only files left by a test would stop the removal on Windows.
   for (auto& e : std::filesystem::recursive_directory_iterator(root, ec))
-    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(e.path(), std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
   std::filesystem::remove_all(root, ec);
 }
 
@@ -49,9 +48,7 @@ std::string TempDir::name(const std::string& relative) const {
   return result;
 }
 
-std::u16string TempDir::wideName(const std::u16string& relative) const {
-  return (root / relative).u16string();
-}
+std::u16string TempDir::wideName(const std::u16string& relative) const { return (root / relative).u16string(); }
 
 void TempDir::writeFile(const std::string& relative, const std::string& bytes) const {
   std::ofstream out(resolve(relative), std::ios::binary);
@@ -63,6 +60,4 @@ std::string TempDir::readFile(const std::string& relative) const {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool TempDir::exists(const std::string& relative) const {
-  return std::filesystem::exists(resolve(relative));
-}
+bool TempDir::exists(const std::string& relative) const { return std::filesystem::exists(resolve(relative)); }

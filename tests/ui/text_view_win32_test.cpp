@@ -74,8 +74,7 @@ TEST_F(TextViewTest, FormatsOfTheText) {
   window.showText(
       "<h1>Title</h1><p>Press <b>Install</b>, <i>slant</i> <u>under</u> <font color=\"#FF0000\">red</font> "
       "<tt>mono</tt> &copy;&nbsp;&mdash; <a href=\"https://x.org/a b\">site</a></p><ul><li>item</ul>");
-  EXPECT_EQ(paneText(),
-            L"Title\r\rPress Install, slant under red mono \u00A9\u00A0\u2014 site\r\r\u2022 item");
+  EXPECT_EQ(paneText(), L"Title\r\rPress Install, slant under red mono \u00A9\u00A0\u2014 site\r\r\u2022 item");
   // The control counts a line end as one unit, so the parser's positions apply.
   CHARFORMAT2W plain = formatAt(positionOf(L"Press"));
   EXPECT_EQ(plain.dwEffects & (CFE_BOLD | CFE_ITALIC | CFE_UNDERLINE | CFE_LINK), 0u);
@@ -84,8 +83,8 @@ TEST_F(TextViewTest, FormatsOfTheText) {
   struct Case {
     const wchar_t* text;
     DWORD effects;
-  } cases[] = {{L"Title", CFE_BOLD},         {L"Install", CFE_BOLD}, {L"slant", CFE_ITALIC},
-               {L"under", CFE_UNDERLINE},     {L"site", CFE_LINK},    {L"item", 0}};
+  } cases[] = {{L"Title", CFE_BOLD},      {L"Install", CFE_BOLD}, {L"slant", CFE_ITALIC},
+               {L"under", CFE_UNDERLINE}, {L"site", CFE_LINK},    {L"item", 0}};
   for (const Case& c : cases) {
     CHARFORMAT2W f = formatAt(positionOf(c.text));
     EXPECT_EQ(f.dwEffects & c.effects, c.effects) << static_cast<int>(positionOf(c.text));

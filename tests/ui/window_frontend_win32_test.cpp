@@ -9,8 +9,8 @@
 #include <string>
 
 #include "os/os_shell.h"
-#include "shell/sfx_main.h"
 #include "shell/dialog_texts.h"
+#include "shell/sfx_main.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
 #include "shell/translation.h"
@@ -245,8 +245,9 @@ TEST_F(WindowFrontendTest, ReplacePromptButtonsAndDetails) {
 
   struct Button {
     int id, result;
-  } buttons[] = {{108, kReplaceYes},       {109, kReplaceNo},     {111, kReplaceYesToAll}, {110, kReplaceRename},
-                 {113, kReplaceCancel},    {kCancelButton, kReplaceCancel}, {112, kReplaceNoToAll}};
+  } buttons[] = {{108, kReplaceYes},    {109, kReplaceNo},     {111, kReplaceYesToAll},
+                 {110, kReplaceRename}, {113, kReplaceCancel}, {kCancelButton, kReplaceCancel},
+                 {112, kReplaceNoToAll}};
   for (const Button& b : buttons) {
     answer({}, b.id);
     EXPECT_EQ(window.replacePrompt(file.c_str(), 10, 0), b.result) << b.id;

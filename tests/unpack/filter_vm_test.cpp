@@ -47,10 +47,11 @@ TEST(FilterVm, NumberCoding) {
   const Case cases[] = {
       {{0, 0, 1, 0, 1, 1}, 11, 6},
       {{0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 1, 0, 1, 0}, 0xFFFFFFAA, 14},  // 01 0000 + 8 bits
-      {{0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, 0x10, 10},                     // 01 + v >= 16
+      {{0, 1, 0, 0, 0, 1, 0, 0, 0, 0}, 0x10, 10},                    // 01 + v >= 16
       {{1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0x8001, 18},
-      {{1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 0x80000001, 34},
+      {{1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1},
+       0x80000001,
+       34},
   };
   for (const Case& c : cases) {
     std::vector<byte> data = pack(c.bits);
@@ -223,12 +224,12 @@ TEST(FilterVm, MemoryOperandsStayInsideTheMemory) {
   m.vm.registers[2] = 0xFFFFFFF0u;
   m.vm.registers[7] = 2;  // a stack pointer that wraps below zero
   VmCode code;
-  code.op(Mov, {MRB(2, 0x13), I(0xA1B2C3D4)})   // (0xFFFFFFF0 + 0x13) & mask = 3
+  code.op(Mov, {MRB(2, 0x13), I(0xA1B2C3D4)})  // (0xFFFFFFF0 + 0x13) & mask = 3
       .op(Mov, {M(0x3FFFF), I(0xDEADBEEF)})
       .op(Push, {I(1)})
       .op(Pusha)
       .op(Popa)
-      .op(Mov, {M(0x7FFFF), I(0x55)}, true);    // masked to 0x3FFFF, one byte
+      .op(Mov, {M(0x7FFFF), I(0x55)}, true);  // masked to 0x3FFFF, one byte
   ASSERT_TRUE(m.run(code));
   EXPECT_EQ(m.word(3), 0xA1B2C3D4u);
   EXPECT_EQ(m.vm.mem()[0x3FFFF], 0x55);
@@ -263,7 +264,7 @@ TEST(FilterVm, OutputPastTheMemoryEndIsEmpty) {
   };
   const Case cases[] = {
       {0x100, 0x200, 0x100, 0x200},
-      {0x3FF00, 0x100, 0, 0},        // ends exactly at the memory end
+      {0x3FF00, 0x100, 0, 0},  // ends exactly at the memory end
       {0x3FF00, 0xFF, 0x3FF00, 0xFF},
       {0x7FF00, 0x40010, 0x3FF00, 0x10},  // both masked first
   };

@@ -34,12 +34,12 @@ TEST(PpmBlockHeader, FieldsOfAResetHeader) {
     int escape;
   };
   const Case cases[] = {
-      {{0xBF, 0x00}, true, 64, 1, 2},         // order code 31: 16 + 16 * 3
-      {{0xAF, 0x00}, true, 16, 1, 2},         // the largest order taken as it is
-      {{0xB0, 0x00}, true, 19, 1, 2},         // above 16 in steps of 3
-      {{0xA1, 0x02}, true, 2, 3, 2},          // memory byte 2: 3 MiB
-      {{0xE5, 0x00, 0x41}, true, 6, 1, 0x41}, // a new escape byte follows
-      {{0xA0, 0x00}, false, 0, 0, 2},         // order 1: no model, heap released
+      {{0xBF, 0x00}, true, 64, 1, 2},          // order code 31: 16 + 16 * 3
+      {{0xAF, 0x00}, true, 16, 1, 2},          // the largest order taken as it is
+      {{0xB0, 0x00}, true, 19, 1, 2},          // above 16 in steps of 3
+      {{0xA1, 0x02}, true, 2, 3, 2},           // memory byte 2: 3 MiB
+      {{0xE5, 0x00, 0x41}, true, 6, 1, 0x41},  // a new escape byte follows
+      {{0xA0, 0x00}, false, 0, 0, 2},          // order 1: no model, heap released
   };
   for (const Case& c : cases) {
     PpmModel model;
@@ -85,8 +85,8 @@ TEST(PpmDecoder, FirstSymbolOfAFreshModel) {
     uint32 code;
     int symbol;
   };
-  const Case cases[] = {{0, 0}, {0xFF00FF * 65u, 65}, {0xFF00FF * 65u + 0xFF00FE, 65}, {0xFF00FF * 255u, 255},
-                        {0xFFFFFFFF, -1}};
+  const Case cases[] = {
+      {0, 0}, {0xFF00FF * 65u, 65}, {0xFF00FF * 65u + 0xFF00FE, 65}, {0xFF00FF * 255u, 255}, {0xFFFFFFFF, -1}};
   for (const Case& c : cases) {
     std::vector<byte> bytes = {0xA5, 0x00, byte(c.code >> 24), byte(c.code >> 16), byte(c.code >> 8), byte(c.code)};
     BitInput input;

@@ -37,9 +37,8 @@ TEST(LzTables, DistanceSlotsMatchTheFormat) {
     uint32 base;
     int bits;
   };
-  const Case cases[] = {{3, 3, 0},        {4, 4, 1},          {5, 6, 1},         {10, 32, 4},
-                        {33, 98304, 15},  {34, 131072, 16},   {47, 983040, 16},  {48, 1048576, 18},
-                        {59, 3932160, 18}};
+  const Case cases[] = {{3, 3, 0},        {4, 4, 1},        {5, 6, 1},         {10, 32, 4},      {33, 98304, 15},
+                        {34, 131072, 16}, {47, 983040, 16}, {48, 1048576, 18}, {59, 3932160, 18}};
   for (const Case& c : cases) {
     EXPECT_EQ(lz::kDistSlots.base[c.slot], c.base) << c.slot;
     EXPECT_EQ(lz::kDistSlots.extraBits[c.slot], c.bits) << c.slot;
@@ -52,12 +51,12 @@ TEST(Unpacker, EachSymbolKind) {
   w.header();
   w.repeatLast();  // no match yet: nothing happens
   w.literals("abcdefgh");
-  w.match(5, 8);     // abcde
-  w.shortMatch(3);   // cd
-  w.repeatLast();    // the two-byte match at distance 3 again: ec
-  w.recent(1, 6);    // distance 8, second in the list: bcdecd
+  w.match(5, 8);    // abcde
+  w.shortMatch(3);  // cd
+  w.repeatLast();   // the two-byte match at distance 3 again: ec
+  w.recent(1, 6);   // distance 8, second in the list: bcdecd
   w.literal('x');
-  w.match(10, 1);    // one byte ten times
+  w.match(10, 1);  // one byte ten times
   w.endEntry(true);
   EXPECT_EQ(w.expected, "abcdefghabcdecdecbcdecdxxxxxxxxxxx");
   EXPECT_EQ(decodeWhole(w), w.expected);
@@ -311,8 +310,8 @@ TEST(Unpacker, SolidEntriesContinueTheStream) {
 
     if (!c.keepTables) w.header(TableLengths(), true);
     w.literals("and the second ");
-    w.recent(0, 4);      // the distance carried over
-    w.match(9, 40);      // reaches into the first entry
+    w.recent(0, 4);  // the distance carried over
+    w.match(9, 40);  // reaches into the first entry
     w.repeatLast();
     w.endEntry(true);
     std::vector<byte> second = w.takeEntry();

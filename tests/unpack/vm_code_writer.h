@@ -85,9 +85,26 @@ class VmCode {
   static bool hasByteForm(int op) {
     using namespace vm;
     switch (op) {
-      case Mov: case Cmp: case Add: case Sub: case Inc: case Dec: case Xor: case And: case Or:
-      case Test: case Not: case Shl: case Shr: case Sar: case Neg: case Xchg: case Mul: case Div:
-      case Adc: case Sbb:
+      case Mov:
+      case Cmp:
+      case Add:
+      case Sub:
+      case Inc:
+      case Dec:
+      case Xor:
+      case And:
+      case Or:
+      case Test:
+      case Not:
+      case Shl:
+      case Shr:
+      case Sar:
+      case Neg:
+      case Xchg:
+      case Mul:
+      case Div:
+      case Adc:
+      case Sbb:
         return true;
       default:
         return false;
@@ -95,13 +112,17 @@ class VmCode {
   }
   void operand(const Opnd& o, bool byteMode) {
     switch (o.kind) {
-      case Opnd::Reg: w.put(8 | o.a, 4); break;
+      case Opnd::Reg:
+        w.put(8 | o.a, 4);
+        break;
       case Opnd::Imm:
         w.put(0, 2);
         if (byteMode) w.put(o.a & 0xFF, 8);
         else putVmNumber(w, o.a);
         break;
-      case Opnd::MemReg: w.put(0x10 | o.a, 6); break;
+      case Opnd::MemReg:
+        w.put(0x10 | o.a, 6);
+        break;
       case Opnd::MemRegBase:
         w.put(0x30 | o.a, 7);
         putVmNumber(w, o.b);
@@ -117,14 +138,14 @@ class VmCode {
 
 // The fields of one filter record.
 struct FilterRecord {
-  int index = -1;            // -1: no index field (the last index is used); else the number sent
+  int index = -1;  // -1: no index field (the last index is used); else the number sent
   uint32 start = 0;
   bool plus258 = false;
-  int64 length = -1;         // -1: no length field
+  int64 length = -1;                              // -1: no length field
   std::vector<std::pair<int, uint32>> registers;  // register number, value
-  std::vector<byte> code;    // sent when not empty
-  std::vector<byte> data;    // sent when not empty
-  bool forceData = false;    // the data flag with the size given by dataSize
+  std::vector<byte> code;                         // sent when not empty
+  std::vector<byte> data;                         // sent when not empty
+  bool forceData = false;                         // the data flag with the size given by dataSize
   uint32 dataSize = 0;
 
   // The record as it follows main symbol 257: first byte, length, body.

@@ -1,9 +1,9 @@
 // The vekpack tool end to end: command lines in, archives read back with
 // the module's reader.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -61,7 +61,11 @@ void writeText(const fs::path& p, const std::string& text) {
 // A file that passes for a 64-bit Linux module of ours: an ELF header for
 // x86-64 and the module's version text, padded to `size` bytes.
 std::string fakeModule(size_t size) {
-  std::string m = std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(11, '\0') + std::string("\x3e\0", 2);
+  std::string m = std::string(
+                      "\x7f"
+                      "ELF\x02\x01\x01",
+                      7) +
+                  std::string(11, '\0') + std::string("\x3e\0", 2);
   m += "Morvane SFX module 1.0\n";
   m.resize(size, 'M');
   return m;
@@ -100,7 +104,7 @@ class PackToolTest : public ArchiveTest {
   int run(const std::string& args, const std::string& stdinText = "", bool quiet = true,
           const std::string& folder = "") {
     std::string command;
-  #ifdef _WIN32
+#ifdef _WIN32
     // The test folder may be on another drive than the working folder.
     if (!folder.empty()) command = "cd /d " + at(folder) + " && ";
 #else
@@ -214,9 +218,12 @@ TEST_F(PackToolTest, ArgumentErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string args = c.args;
-    for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@in", "in.txt"}, {"@missing", "missing.txt"},
+    for (auto [word, file] : {std::pair{"@out", "out.vek"},
+                              {"@in", "in.txt"},
+                              {"@missing", "missing.txt"},
                               {"@nofolder", "nofolder/out.vek"},
-                              {"@pw", "pw.txt"}, {"@longpw", "longpw.txt"}}) {
+                              {"@pw", "pw.txt"},
+                              {"@longpw", "longpw.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     EXPECT_EQ(run(args), c.exitCode);
@@ -260,7 +267,8 @@ TEST_F(PackToolTest, CommandLines) {
       {"@out @tree", "", false, PackOk, named, "out.vek: 4 entries, 10 bytes in, ", ""},
       {"--sfx @module @out @tree/", "", false, PackOk, contents, "64-bit Linux module", ""},
       {"--sfx @readme @out @tree", "", true, PackUsageError, {}, "", "is not an installer module"},
-      {"--sfx @module -c @script @out @tree/", "", true, PackOk, contents, "", "script.txt:2: warning: unknown command"},
+      {"--sfx @module -c @script @out @tree/", "", true, PackOk, contents, "",
+       "script.txt:2: warning: unknown command"},
       {"--strict --sfx @module -c @script @out @tree", "", true, PackUsageError, {}, "", "script.txt:2: error: "},
       {"@out @out @tree", "", true, PackUsageError, {}, "", "is the archive being written"},
       {"@out @tree/ @tree/sub/..", "", true, PackUsageError, {}, "", "would have the same name"},
@@ -274,8 +282,11 @@ TEST_F(PackToolTest, CommandLines) {
     fs::remove(dir / "out.vek");
     fs::remove(dir / "tree" / "out.vek");
     std::string args = c.args;
-    for (auto [word, file] : {std::pair{"@out", "out.vek"}, {"@tree", "tree"}, {"@module", "module.bin"},
-                              {"@readme", "readme.txt"}, {"@script", "script.txt"}}) {
+    for (auto [word, file] : {std::pair{"@out", "out.vek"},
+                              {"@tree", "tree"},
+                              {"@module", "module.bin"},
+                              {"@readme", "readme.txt"},
+                              {"@script", "script.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     // "@x/": the separator after the closing quote.
@@ -382,8 +393,12 @@ TEST_F(PackToolTest, ListAndTest) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     std::string args = c.args;
-    for (auto [word, file] : {std::pair{"@plain", "plain.vek"}, {"@enc", "enc.vek"}, {"@vol", "vol.vek"},
-                              {"@damaged", "damaged.vek"}, {"@readme", "readme.txt"}, {"@pw", "pw.txt"}}) {
+    for (auto [word, file] : {std::pair{"@plain", "plain.vek"},
+                              {"@enc", "enc.vek"},
+                              {"@vol", "vol.vek"},
+                              {"@damaged", "damaged.vek"},
+                              {"@readme", "readme.txt"},
+                              {"@pw", "pw.txt"}}) {
       for (size_t p; (p = args.find(word)) != std::string::npos;) args.replace(p, std::strlen(word), at(file));
     }
     EXPECT_EQ(run(args, "", false), c.exitCode);
@@ -397,7 +412,8 @@ TEST_F(PackToolTest, RoundTrips) {
   makeTree();
   // Long enough to be compressed.
   std::string script = "Path=C:\\Program Files\\\xC3\xA9\r\nSilent=1\r\n";
-  for (int i = 0; i < 40; i++) script += "Shortcut=D, \"app.exe\", \"\", \"App\", \"App " + std::to_string(i) + "\"\r\n";
+  for (int i = 0; i < 40; i++)
+    script += "Shortcut=D, \"app.exe\", \"\", \"App\", \"App " + std::to_string(i) + "\"\r\n";
   std::string scriptAnsi = script;
   scriptAnsi.replace(scriptAnsi.find("\xC3\xA9"), 2, "\xE9");
   writeText(dir / "comment.txt", script);
@@ -458,16 +474,14 @@ TEST_F(PackToolTest, RoundTrips) {
       {"-n narrow", "", [&](auto& got) { EXPECT_EQ(got[e].wideName, u""); }},
       {"--no-verify -m4 -s", "", [&](auto& got) { EXPECT_EQ(got["root\\sub\\big.txt"].method, 0x34); }},
       {"-n encoded", "", [&](auto& got) { EXPECT_EQ(got["root\\a.txt"].wideName, u"root\\a.txt"); }},
-      {"-c @comment", "",
-       [&](auto&) { EXPECT_EQ(comment, script); }},
+      {"-c @comment", "", [&](auto&) { EXPECT_EQ(comment, script); }},
       {"-cu @comment", "", [&](auto&) { EXPECT_EQ(comment, scriptAnsi); }},
       {"--sfx @module -c @comment", "",
        [&](auto&) {
          EXPECT_EQ(sfxSize, 0x18A00u);
          EXPECT_FALSE(comment.empty());
        }},
-      {"-p", "secret",
-       [&](auto& got) { EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileEncrypted); }},
+      {"-p", "secret", [&](auto& got) { EXPECT_TRUE(got["root\\sub\\big.txt"].flags & FileEncrypted); }},
       {"-hp -cu @comment", "secret",
        [&](auto& got) {
          EXPECT_TRUE(got["root\\a.txt"].flags & FileEncrypted);
@@ -505,8 +519,8 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
   for (const char* version : {"29", "36"}) {
     SCOPED_TRACE(version);
     fs::remove(dir / "setup.bin");
-    ASSERT_EQ(run(std::string("-hp -s --unpack-version ") + version + " --password-file " + at("pw.txt") +
-                      " --sfx " + at("module.bin") + " " + at("setup.bin") + " " + at("root"),
+    ASSERT_EQ(run(std::string("-hp -s --unpack-version ") + version + " --password-file " + at("pw.txt") + " --sfx " +
+                      at("module.bin") + " " + at("setup.bin") + " " + at("root"),
                   "other"),
               PackOk);
     std::map<std::string, Read> got = readAll("setup.bin", password.c_str());
@@ -525,8 +539,8 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
   if ((fs::status(dir / "probe").permissions() & fs::perms::owner_exec) != fs::perms::none) {
     fs::perms p = fs::status(dir / "setup.bin").permissions();
     EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none);
-    for (auto [read, exec] : {std::pair{fs::perms::group_read, fs::perms::group_exec},
-                              {fs::perms::others_read, fs::perms::others_exec}}) {
+    for (auto [read, exec] :
+         {std::pair{fs::perms::group_read, fs::perms::group_exec}, {fs::perms::others_read, fs::perms::others_exec}}) {
       EXPECT_EQ((p & read) != fs::perms::none, (p & exec) != fs::perms::none);
     }
   }
@@ -609,8 +623,8 @@ TEST(ScriptCheck, ReportsWhatTheModuleWouldPassOver) {
       {"License=Terms\nAgree to this.\n}\nOverwrite=2\nSilent\n", {}},
       {"Silnet=1\r\nPath =C:\\x\r\n", {"1: unknown command 'Silnet'", "2: unknown command 'Path ' (no spaces"}},
       {"Silent=yes\nOverwrite=all\nSetup=\n", {"1: Silent takes one digit", "2: Overwrite takes", "3: Setup without"}},
-      {"Text\n{\nWelcome\nDelete=*.tmp\n}\n}\n", {"4: this line of a text block is also run as the command Delete",
-                                                      "6: '}' closes no block"}},
+      {"Text\n{\nWelcome\nDelete=*.tmp\n}\n}\n",
+       {"4: this line of a text block is also run as the command Delete", "6: '}' closes no block"}},
       {"Title=App\nLicense\n{\nno end\n", {"2: the text block starting here is never closed"}},
   };
   for (const Case& c : cases) {
@@ -661,12 +675,15 @@ TEST(TranslationFile, TemplateListsEveryKeyWithItsEnglishText) {
                    (const char*)nullptr, 's',
                    "\"Errors encountered while performing the operation\\nLook at the information window for more "
                    "details\""},
-        std::tuple{"Bro&wse...", "STARTDLG", '$', "\"Bro&wse...\""},
-        std::tuple{"", "STARTDLG", '$', "\"100*100\""}, std::tuple{"LTR", "LTR", '$', "\"LTR\""}}) {
+        std::tuple{"Bro&wse...", "STARTDLG", '$', "\"Bro&wse...\""}, std::tuple{"", "STARTDLG", '$', "\"100*100\""},
+        std::tuple{"LTR", "LTR", '$', "\"LTR\""}}) {
     translationKey(english, context, kind, key);
     EXPECT_NE(t.find(std::string(key) + "=" + value + "\r\n"), std::string::npos) << english;
   }
-  EXPECT_EQ(t.rfind("**" "*messages***\r\n", 0), 0u);
+  EXPECT_EQ(t.rfind("**"
+                    "*messages***\r\n",
+                    0),
+            0u);
 }
 
 }  // namespace

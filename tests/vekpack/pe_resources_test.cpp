@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "vekpack/packer.h"
 #include "vekpack/pe_resources.h"
@@ -132,8 +132,8 @@ TEST(PeResources, BrandedImage) {
   Bytes ico = makeIcon();
   Branding branding;
   branding.iconPath = "brand.ico";
-  branding.versionInfo = {{"ProductName", "Acm\xC3\xA9 \xF0\x9D\x84\x9E"}, {"FileVersion", "1.2.65535.4"},
-                          {"ProductVersion", "7.0"}};
+  branding.versionInfo = {
+      {"ProductName", "Acm\xC3\xA9 \xF0\x9D\x84\x9E"}, {"FileVersion", "1.2.65535.4"}, {"ProductVersion", "7.0"}};
   branding.manifestLevel = "requireAdministrator";
   std::string error;
   ASSERT_TRUE(brandImage(image, ico, branding, error)) << error;
@@ -158,8 +158,8 @@ TEST(PeResources, BrandedImage) {
   ASSERT_TRUE(readResources(image, got, error)) << error;
   EXPECT_EQ(findResource(got, 6, 7)->data, bytesOf(std::string("\0\0strings", 9)));
   // The icon: the file's images as icons 1 and 2, group 100 naming them.
-  Bytes group = {0, 0, 1, 0, 2, 0, 32, 32, 0, 0, 1, 0, 32, 0, 11, 0, 0, 0, 1, 0,
-                 16, 16, 0, 0, 1, 0, 32, 0, 0x28, 4, 0, 0, 2, 0};
+  Bytes group = {0, 0, 1, 0,  2,  0, 32, 32, 0, 0,  1, 0,    32, 0, 11, 0, 0,
+                 0, 1, 0, 16, 16, 0, 0,  1,  0, 32, 0, 0x28, 4,  0, 0,  2, 0};
   ASSERT_NE(findResource(got, RtGroupIcon, 100), nullptr);
   EXPECT_EQ(findResource(got, RtGroupIcon, 100)->data, group);
   EXPECT_EQ(findResource(got, RtIcon, 1)->data, Bytes(ico.begin() + 38, ico.begin() + 49));
@@ -174,7 +174,9 @@ TEST(PeResources, BrandedImage) {
   EXPECT_EQ(version[0] | version[1] << 8, int(version.size()));
   EXPECT_TRUE(contains(version, utf16(std::u16string(u"ProductName\0\0Second\0", 20))));
   EXPECT_FALSE(contains(version, utf16(u"Acm")));
-  EXPECT_TRUE(contains(version, utf16(std::u16string(u"ProductVersion\0" u"7.0\0", 19))));
+  EXPECT_TRUE(contains(version, utf16(std::u16string(u"ProductVersion\0"
+                                                     u"7.0\0",
+                                                     19))));
   EXPECT_TRUE(contains(version, utf16(std::u16string(u"CompanyName\0\0Vendor\0", 21))));
   const Bytes signature = {0xBD, 0x04, 0xEF, 0xFE};
   size_t fixed = std::search(version.begin(), version.end(), signature.begin(), signature.end()) - version.begin();
@@ -214,18 +216,23 @@ TEST(PeResources, RefusedInputs) {
       {"not a program", [](Bytes& i, Bytes&, Branding&) { i[0] = 'X'; }, "not a Windows program"},
       {"section after the resources", [](Bytes& i, Bytes&, Branding&) { put32(i, kDirectories + 40, 0); },
        "other than the relocations"},
-      {"resource directory out of the section",
-       [](Bytes& i, Bytes&, Branding&) { put16(i, 0x600 + 14, 0x4000); }, "out of bounds"},
-      {"no manifest level", [](Bytes& i, Bytes&, Branding& b) {
+      {"resource directory out of the section", [](Bytes& i, Bytes&, Branding&) { put16(i, 0x600 + 14, 0x4000); },
+       "out of bounds"},
+      {"no manifest level",
+       [](Bytes& i, Bytes&, Branding& b) {
          i = makeImage({resource(RtManifest, 1, "<assembly/>")});
          b.manifestLevel = "highestAvailable";
-       }, "no manifest with an execution level"},
+       },
+       "no manifest with an execution level"},
       {"not an icon", [](Bytes&, Bytes& c, Branding&) { c[2] = 2; }, "brand.ico: not an icon file"},
       {"icon image beyond the file", [](Bytes&, Bytes& c, Branding&) { c.pop_back(); },
        "brand.ico: icon image 2 lies outside"},
       {"icon image of no known kind", [](Bytes&, Bytes& c, Branding&) { c[38 + 1] = 'X'; },
        "brand.ico: icon image 1 is neither PNG nor a bitmap"},
-      {"value not UTF-8", [](Bytes&, Bytes&, Branding& b) { b.versionInfo = {{"Comments", "\xC3("}}; },
+      {"value not UTF-8",
+       [](Bytes&, Bytes&, Branding& b) {
+         b.versionInfo = {{"Comments", "\xC3("}};
+       },
        "not UTF-8"},
   };
   for (const Case& c : cases) {
@@ -256,8 +263,10 @@ TEST(PeResources, CommandLine) {
   write("module.exe", makeImage(moduleResources()));
   write("brand.ico", makeIcon());
   write("bad.ico", bytesOf("not an icon"));
-  Bytes elf = bytesOf(std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(11, '\0') + std::string("\x3e\0", 2) +
-                        "Morvane SFX module 1.0\n");
+  Bytes elf = bytesOf(std::string("\x7f"
+                                  "ELF\x02\x01\x01",
+                                  7) +
+                      std::string(11, '\0') + std::string("\x3e\0", 2) + "Morvane SFX module 1.0\n");
   write("linux.bin", elf);
   struct Case {
     std::vector<std::string> args;

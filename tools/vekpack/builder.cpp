@@ -61,13 +61,10 @@ Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end());
 
 uint32 makeDosTime(int year, int month, int day, int hour, int minute, int second) {
   return static_cast<uint32>(second / 2) | static_cast<uint32>(minute) << 5 | static_cast<uint32>(hour) << 11 |
-         static_cast<uint32>(day) << 16 | static_cast<uint32>(month) << 21 |
-         static_cast<uint32>(year - 1980) << 25;
+         static_cast<uint32>(day) << 16 | static_cast<uint32>(month) << 21 | static_cast<uint32>(year - 1980) << 25;
 }
 
-uint16 crc16Of(const byte* data, size_t size) {
-  return static_cast<uint16>(~crc32(0xFFFFFFFFu, data, size) & 0xFFFF);
-}
+uint16 crc16Of(const byte* data, size_t size) { return static_cast<uint16>(~crc32(0xFFFFFFFFu, data, size) & 0xFFFF); }
 
 std::string toUtf8(const std::u16string& wide) {
   std::string out;
@@ -446,8 +443,7 @@ ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
   return *this;
 }
 
-ArchiveBuilder& ArchiveBuilder::addFile(const std::string& name, const Bytes& data, uint32 dosTime,
-                                        uint32 attributes) {
+ArchiveBuilder& ArchiveBuilder::addFile(const std::string& name, const Bytes& data, uint32 dosTime, uint32 attributes) {
   Entry e;
   e.name = name;
   e.data = data;

@@ -60,9 +60,9 @@ struct HeaderFaults {
 // One of the four times of the extended-times record.
 struct ExtTime {
   bool present = false;
-  uint32 dosTime = 0;        // not written for the modification time
-  bool oddSecond = false;    // mode bit 4: one second added
-  uint32 remainder = 0;      // below the second, 100 ns units (< 2^24)
+  uint32 dosTime = 0;      // not written for the modification time
+  bool oddSecond = false;  // mode bit 4: one second added
+  uint32 remainder = 0;    // below the second, 100 ns units (< 2^24)
   // Number of remainder bytes (0..3); unset: the fewest that hold `remainder`.
   std::optional<int> remainderBytes;
 };
@@ -82,22 +82,22 @@ enum class NameForm {
 
 // A file block (type 0x74) or a service sub-block (type 0x7A).
 struct Entry {
-  std::string name;            // narrow name, OEM bytes
-  std::u16string wideName;     // Unicode form; empty for none
+  std::string name;         // narrow name, OEM bytes
+  std::u16string wideName;  // Unicode form; empty for none
   NameForm nameForm = NameForm::Auto;
   std::optional<Bytes> nameField;  // exact name field bytes (Unicode flag: set it in `flags`)
 
-  Bytes data;                  // unpacked bytes
-  std::optional<Bytes> packed; // packed bytes written after the header (default: data, or the pack hook's output)
+  Bytes data;                   // unpacked bytes
+  std::optional<Bytes> packed;  // packed bytes written after the header (default: data, or the pack hook's output)
   // Run the data through the pack hook (see setPackHook); outside solid
   // groups data that does not shrink is stored instead. Sub-block data is
   // packed on its own, and the next file entry starts a new solid group.
   bool compress = false;
 
-  uint16 flags = 0;            // extra flag bits; those implied by the fields are added
+  uint16 flags = 0;  // extra flag bits; those implied by the fields are added
   byte hostOs = 2;
-  uint32 dosTime = 0x50210000; // 2020-01-01 00:00:00
-  uint32 attributes = 0x20;    // subFlags for service sub-blocks
+  uint32 dosTime = 0x50210000;  // 2020-01-01 00:00:00
+  uint32 attributes = 0x20;     // subFlags for service sub-blocks
   byte unpackVersion = kUnpackVersion29;
   byte method = kMethodStored;
 
@@ -109,10 +109,10 @@ struct Entry {
   // fields then hold the low halves unless overridden.
   std::optional<uint32> highPackSize;
   std::optional<uint32> highUnpackedSize;
-  bool largeSizes = false;     // write the 64-bit size fields even when zero
+  bool largeSizes = false;  // write the 64-bit size fields even when zero
   std::optional<uint16> nameSize;
 
-  Bytes subData;               // service sub-blocks: bytes between name and salt
+  Bytes subData;  // service sub-blocks: bytes between name and salt
   std::optional<std::array<byte, 8>> salt;
   std::optional<ExtendedTimes> times;  // file blocks: the extended-times record
   // Encrypt the packed data with the crypt hook (flag 0x0004); a salt is
@@ -122,13 +122,13 @@ struct Entry {
 };
 
 struct MainOptions {
-  Bytes prefix;                      // bytes before the marker (a module)
-  std::optional<Bytes> marker;       // written instead of the 7-byte marker
+  Bytes prefix;                 // bytes before the marker (a module)
+  std::optional<Bytes> marker;  // written instead of the 7-byte marker
   uint16 flags = 0;
   uint16 avPositionHigh = 0;
   uint32 avPosition = 0;
   std::optional<byte> encryptVersion;  // written with flag 0x0200
-  Bytes oldComment;                  // header bytes after the 13 (flag 0x0002 archives)
+  Bytes oldComment;                    // header bytes after the 13 (flag 0x0002 archives)
   HeaderFaults faults;
 };
 

@@ -318,8 +318,8 @@ int vekpackMain(int argc, char** argv) {
   // vekpack l FILE / vekpack t FILE.
   const bool inspect = !positional[0].contents && (positional[0].text == "l" || positional[0].text == "t");
   if (inspect && positional.size() != 2)
-    return usageError(positional[0].text + " takes one archive (to pack into an archive named " +
-                      positional[0].text + ", write ./" + positional[0].text + ")");
+    return usageError(positional[0].text + " takes one archive (to pack into an archive named " + positional[0].text +
+                      ", write ./" + positional[0].text + ")");
   if (inspect) {
     if (positional[1].contents) return usageError("-C makes no sense with " + positional[0].text);
     return positional[0].text == "l" ? listArchive(positional[1].text, options.password)

@@ -127,8 +127,7 @@ int listArchive(const std::string& path, const std::string& password) {
           std::snprintf(level, sizeof(level), "m%d%s", h.method - kMethodStored, (h.flags & FileEncrypted) ? "*" : "");
           method = level;
         }
-        std::printf("%12s %12llu %-6s %s %s\n",
-                    folder ? "<folder>" : std::to_string(h.fullUnpackedSize).c_str(),
+        std::printf("%12s %12llu %-6s %s %s\n", folder ? "<folder>" : std::to_string(h.fullUnpackedSize).c_str(),
                     static_cast<unsigned long long>(h.fullPackSize), method, when, shownName(h).c_str());
         if (folder) {
           folders++;

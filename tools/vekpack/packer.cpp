@@ -1,6 +1,6 @@
 // Packer: inputs to entries, entries to an archive file.
-#include "platform/utf8.h"
 #include "vekpack/packer.h"
+#include "platform/utf8.h"
 #include "vekpack/translation_file.h"
 
 #include <cstring>
@@ -12,10 +12,10 @@
 #include <fstream>
 #include <system_error>
 
+#include "archive/volume.h"
 #include "os/os_shell.h"
 #include "platform/byte_order.h"
 #include "platform/charset.h"
-#include "archive/volume.h"
 #include "platform/find_file.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/crypt_hook.h"
@@ -336,9 +336,8 @@ const char* moduleKind(const Bytes& file) {
   // builds also their version resource (UTF-16) and window title; a file
   // with none of them is some other program (or no program), and an
   // installer made from it would not run.
-  static const std::string kMarkers[] = {
-      "Morvane SFX module ", "Morvane self-extracting",
-      std::string("M\0o\0r\0v\0a\0n\0e\0 \0S\0F\0X\0", 22)};
+  static const std::string kMarkers[] = {"Morvane SFX module ", "Morvane self-extracting",
+                                         std::string("M\0o\0r\0v\0a\0n\0e\0 \0S\0F\0X\0", 22)};
   const char* kind = nullptr;
   if (file.size() >= 0x40 && file[0] == 'M' && file[1] == 'Z') {
     uint32 pe = load32le(&file[0x3C]);
@@ -347,7 +346,12 @@ const char* moduleKind(const Bytes& file) {
       if (machine == 0x14C) kind = "32-bit Windows module";
       else if (machine == 0x8664) kind = "64-bit Windows module";
     }
-  } else if (file.size() >= 20 && std::memcmp(file.data(), "\x7f" "ELF", 4) == 0 && file[5] == 1) {
+  } else if (file.size() >= 20 &&
+             std::memcmp(file.data(),
+                         "\x7f"
+                         "ELF",
+                         4) == 0 &&
+             file[5] == 1) {
     uint32 machine = load16le(&file[18]);
     if (machine == 3) kind = "32-bit Linux module";
     else if (machine == 62) kind = "64-bit Linux module";
@@ -633,7 +637,8 @@ int runPack(const PackOptions& options) {
     uint64 archiveBytes = fs::file_size(archivePath, ec) + volumes.bytesAfterFirst() - module.size();
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     std::printf("%s: %llu entries, %llu bytes in, %llu bytes archive (%.1f%%), %.2f s\n", archivePath.c_str(),
-                static_cast<unsigned long long>(inputs.size()), static_cast<unsigned long long>(total), static_cast<unsigned long long>(archiveBytes),
+                static_cast<unsigned long long>(inputs.size()), static_cast<unsigned long long>(total),
+                static_cast<unsigned long long>(archiveBytes),
                 total ? 100.0 * static_cast<double>(archiveBytes) / static_cast<double>(total) : 100.0, seconds);
   }
   return PackOk;

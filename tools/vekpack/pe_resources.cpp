@@ -74,15 +74,19 @@ struct Section {
 };
 
 struct PeImage {
-  size_t optional = 0;   // file offset of the optional header
+  size_t optional = 0;  // file offset of the optional header
   size_t directories = 0;
   uint32 directoryCount = 0;
   uint32 fileAlignment = 0, sectionAlignment = 0;
   std::vector<Section> sections;
 
   size_t checksumAt() const { return optional + 64; }
-  uint32 directoryRva(const Bytes& b, int i) const { return i < int(directoryCount) ? get32(&b[directories + 8 * i]) : 0; }
-  uint32 directorySize(const Bytes& b, int i) const { return i < int(directoryCount) ? get32(&b[directories + 8 * i + 4]) : 0; }
+  uint32 directoryRva(const Bytes& b, int i) const {
+    return i < int(directoryCount) ? get32(&b[directories + 8 * i]) : 0;
+  }
+  uint32 directorySize(const Bytes& b, int i) const {
+    return i < int(directoryCount) ? get32(&b[directories + 8 * i + 4]) : 0;
+  }
 };
 
 bool parsePe(const Bytes& b, PeImage& pe, std::string& error) {
@@ -297,7 +301,8 @@ bool parseVersion(const std::string& text, uint32& high, uint32& low) {
     if (i > 0 && (at >= text.size() || text[at++] != '.')) return false;
     size_t digits = 0;
     uint32 v = 0;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6) v = v * 10 + (text[at++] - '0'), digits++;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 6)
+      v = v * 10 + (text[at++] - '0'), digits++;
     if (digits == 0 || v > 0xFFFF) return false;
     part[i] = v;
   }
@@ -380,12 +385,14 @@ bool applyManifest(std::vector<Resource>& resources, const std::string& level, s
     size_t attr = at + kElement.size();
     for (;; attr++) {
       attr = text.find("level", attr);
-      if (attr == std::string::npos || attr > end) return error = "the module's manifest names no execution level", false;
+      if (attr == std::string::npos || attr > end)
+        return error = "the module's manifest names no execution level", false;
       if (text[attr - 1] == ' ' || text[attr - 1] == '\t' || text[attr - 1] == '\r' || text[attr - 1] == '\n') break;
     }
     size_t quote = text.find_first_of("\"'", attr);
     size_t close = quote == std::string::npos ? quote : text.find(text[quote], quote + 1);
-    if (close == std::string::npos || close > end) return error = "the module's manifest names no execution level", false;
+    if (close == std::string::npos || close > end)
+      return error = "the module's manifest names no execution level", false;
     text.replace(quote + 1, close - quote - 1, level);
     r.data.assign(text.begin(), text.end());
     found = true;
@@ -397,14 +404,13 @@ bool applyManifest(std::vector<Resource>& resources, const std::string& level, s
 }  // namespace
 
 std::string canonicalVersionKey(const std::string& key) {
-  static const char* const kKeys[] = {"Comments",        "CompanyName",      "FileDescription", "FileVersion",
-                                      "InternalName",    "LegalCopyright",   "LegalTrademarks", "OriginalFilename",
-                                      "PrivateBuild",    "ProductName",      "ProductVersion",  "SpecialBuild"};
+  static const char* const kKeys[] = {"Comments",     "CompanyName",    "FileDescription", "FileVersion",
+                                      "InternalName", "LegalCopyright", "LegalTrademarks", "OriginalFilename",
+                                      "PrivateBuild", "ProductName",    "ProductVersion",  "SpecialBuild"};
   for (const char* k : kKeys) {
     if (std::strlen(k) != key.size()) continue;
     bool same = true;
-    for (size_t i = 0; i < key.size(); i++)
-      same = same && (k[i] | 0x20) == (key[i] | 0x20);
+    for (size_t i = 0; i < key.size(); i++) same = same && (k[i] | 0x20) == (key[i] | 0x20);
     if (same) return k;
   }
   return "";
@@ -445,8 +451,9 @@ Bytes buildResourceSection(const std::vector<Resource>& input, uint32 rva) {
     std::vector<std::pair<size_t, size_t>> runs;
     for (size_t i = first; i < end;) {
       size_t j = i + 1;
-      while (j < end && (level == 0 ? idEqual(list[j]->type, list[i]->type)
-                         : level == 1 ? idEqual(list[j]->name, list[i]->name) : false))
+      while (j < end && (level == 0   ? idEqual(list[j]->type, list[i]->type)
+                         : level == 1 ? idEqual(list[j]->name, list[i]->name)
+                                      : false))
         j++;
       runs.push_back({i, j});
       i = j;
@@ -518,8 +525,7 @@ Bytes buildResourceSection(const std::vector<Resource>& input, uint32 rva) {
   return out;
 }
 
-bool applyBranding(std::vector<Resource>& resources, const Bytes& icon, const Branding& branding,
-                   std::string& error) {
+bool applyBranding(std::vector<Resource>& resources, const Bytes& icon, const Branding& branding, std::string& error) {
   if (!branding.iconPath.empty() && !applyIcon(resources, icon, error)) {
     error = branding.iconPath + ": " + error;
     return false;
@@ -533,7 +539,8 @@ bool brandImage(Bytes& image, const Bytes& icon, const Branding& branding, std::
   PeImage pe;
   if (!parsePe(image, pe, error)) return false;
   const uint32 rva = pe.directoryRva(image, 2);
-  auto rsrc = std::find_if(pe.sections.begin(), pe.sections.end(), [&](const Section& s) { return rva != 0 && s.rva == rva; });
+  auto rsrc =
+      std::find_if(pe.sections.begin(), pe.sections.end(), [&](const Section& s) { return rva != 0 && s.rva == rva; });
   if (rsrc == pe.sections.end()) return error = "the module has no resource section", false;
   std::vector<Resource> resources;
   if (!readTree(image, *rsrc, pe.directorySize(image, 2), resources, error)) return false;
@@ -657,7 +664,8 @@ bool updateFileChecksum(const std::string& path) {
 
 int brandModule(Bytes& module, const char* kind, const Branding& branding) {
   if (std::strstr(kind, "Windows") == nullptr) {
-    std::fprintf(stderr, "vekpack: --icon, --version-info and --manifest-level need a Windows module, not a %s\n", kind);
+    std::fprintf(stderr, "vekpack: --icon, --version-info and --manifest-level need a Windows module, not a %s\n",
+                 kind);
     return PackUsageError;
   }
   Bytes icon;

@@ -58,8 +58,7 @@ Bytes buildResourceSection(const std::vector<Resource>& resources, uint32 rva);
 
 // The resource changes alone: icon file bytes (empty: none), version
 // strings, manifest level (empty: none). False with a one-line `error`.
-bool applyBranding(std::vector<Resource>& resources, const Bytes& icon, const Branding& branding,
-                   std::string& error);
+bool applyBranding(std::vector<Resource>& resources, const Bytes& icon, const Branding& branding, std::string& error);
 
 // Rewrites the PE image `image` in place with the branding (the icon given
 // as the bytes of the .ico file). False with a one-line `error`, `image`

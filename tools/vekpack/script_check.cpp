@@ -12,8 +12,8 @@ namespace {
 
 // The commands the module's script runner knows (src/shell/script.cpp),
 // compared without regard to ASCII case as it does.
-const char* const kCommands[] = {"Delete",    "Text",     "Title",   "Path",     "Silent",   "Overwrite", "Setup",
-                                 "TempMode",  "License",  "Presetup", "ExtSign", "Shortcut", "SavePath"};
+const char* const kCommands[] = {"Delete",   "Text",    "Title",    "Path",    "Silent",   "Overwrite", "Setup",
+                                 "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath"};
 
 const char* knownCommand(const char* name) {
   for (const char* c : kCommands)
@@ -31,7 +31,7 @@ std::vector<ScriptProblem> checkScript(const std::string& script) {
   std::vector<ScriptProblem> out;
   std::vector<char> name(kScriptBufferSize), value(kScriptBufferSize);
   int line = 1;
-  int blockStart = 0;       // line of the open block's command, 0 when none
+  int blockStart = 0;        // line of the open block's command, 0 when none
   bool blockOpened = false;  // its '{' line was seen
   bool expectBlock = false;  // the line before was a command that reads a block
   const char* pos = script.c_str();
@@ -89,7 +89,8 @@ std::vector<ScriptProblem> checkScript(const std::string& script) {
     } else if (cmd == "Overwrite" && !(v.empty() || v == "0" || v == "1" || v == "2")) {
       out.push_back({at, "Overwrite takes 0, 1 or 2, not '" + v + "'"});
     } else if ((cmd == "Path" || cmd == "Setup" || cmd == "Presetup" || cmd == "Title" || cmd == "Shortcut" ||
-                cmd == "Delete") && v.empty()) {
+                cmd == "Delete") &&
+               v.empty()) {
       out.push_back({at, cmd + " without a value does nothing"});
     }
   }

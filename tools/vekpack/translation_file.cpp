@@ -22,12 +22,23 @@ std::string quoted(const char* text) {
   std::string out = "\"";
   for (const char* p = text; *p != 0; p++) {
     switch (*p) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += *p;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += *p;
     }
   }
   return out + "\"";
@@ -92,7 +103,8 @@ std::string translationTemplate() {
     const char* dialog = kDialogNames[d];
     out += std::string("\r\n; Dialog ") + dialog + "; '&' marks the access key\r\n";
     for (size_t t = 0; t < kDialogTextCount; t++) {
-      if (std::string(kDialogTexts[t].dialog) == dialog) out += line(kDialogTexts[t].text, dialog, '$', kDialogTexts[t].text);
+      if (std::string(kDialogTexts[t].dialog) == dialog)
+        out += line(kDialogTexts[t].text, dialog, '$', kDialogTexts[t].text);
     }
     out += "; its size in percent of the English one, wide*high\r\n" + line("", dialog, '$', "100*100");
   }

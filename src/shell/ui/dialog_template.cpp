@@ -20,9 +20,7 @@ constexpr int kTextUnits = 1024;
 
 }  // namespace
 
-void toWindowText(const char* text, wchar_t* out, int size) {
-  uiTextToWide(text, reinterpret_cast<wchar*>(out), size);
-}
+void toWindowText(const char* text, wchar_t* out, int size) { uiTextToWide(text, reinterpret_cast<wchar*>(out), size); }
 
 void setWindowText(HWND window, const char* text) {
   wchar_t wide[kTextUnits];
@@ -84,9 +82,9 @@ DialogTemplate::DialogTemplate(const char* name, const char* caption, int x, int
   put(0);  // no menu
   put(0);  // the standard dialog class
   putText(caption, true);
-  put(8);       // point size
+  put(8);  // point size
   put(FW_NORMAL);
-  put(0);       // italic, character set
+  put(0);  // italic, character set
   putText("MS Shell Dlg 2", false);
 }
 

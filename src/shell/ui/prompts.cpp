@@ -113,7 +113,6 @@ int clickedButton(UINT message, WPARAM wParam) {
   return LOWORD(wParam);
 }
 
-
 INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
     PromptState* state = initPrompt(dialog, lParam);
@@ -220,13 +219,19 @@ void formatSizeLine(uint64 size, char* out, int outSize) {
 
 int replaceResult(int button) {
   switch (button) {
-    case 108: return kReplaceYes;
-    case 109: return kReplaceNo;
-    case 111: return kReplaceYesToAll;
-    case 110: return kReplaceRename;
+    case 108:
+      return kReplaceYes;
+    case 109:
+      return kReplaceNo;
+    case 111:
+      return kReplaceYesToAll;
+    case 110:
+      return kReplaceRename;
     case 113:
-    case IDCANCEL: return kReplaceCancel;
-    case 112: return kReplaceNoToAll;
+    case IDCANCEL:
+      return kReplaceCancel;
+    case 112:
+      return kReplaceNoToAll;
   }
   return 0;
 }
@@ -353,8 +358,8 @@ int WindowFrontend::nextVolumePrompt(char* name) {
   t.add(101, C::Edit, nullptr, 13, 53, 168, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
   t.add(102, C::Button, "&Browse...", 131, 36, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
   t.add(-1, C::Static,
-        "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction", 13,
-        82, 168, 24, SS_LEFT);
+        "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction", 13, 82,
+        168, 24, SS_LEFT);
   t.add(IDOK, C::Button, "OK", 42, 119, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   t.add(IDCANCEL, C::Button, "Cancel", 102, 119, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
@@ -416,8 +421,8 @@ int WindowFrontend::licensePrompt() {
   s.licenseText = nullptr;
   DialogTemplate t("LICENSEDLG", "License", 27, 47, 347, 224, kPromptStyle | WS_MINIMIZEBOX | DS_CENTER);
   t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
-  t.add(101, C::Edit, nullptr, 75, 9, 264, 186,
-        ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE);
+  t.add(101, C::Edit, nullptr, 75, 9, 264, 186, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
+        WS_EX_CLIENTEDGE);
   t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
   t.addWithMnemonic(IDOK, "Accept", 211, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
   t.addWithMnemonic(IDCANCEL, "Decline", 278, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
@@ -502,7 +507,8 @@ bool WindowFrontend::chooseFile(char* name, const char* title, const char* mask)
   static HMODULE library = static_cast<HMODULE>(os::loadSystemLibrary("comdlg32.dll"));
   if (library == nullptr) return false;
   auto openFile = reinterpret_cast<OpenFile>(reinterpret_cast<void*>(GetProcAddress(library, "GetOpenFileNameA")));
-  auto lastError = reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));
+  auto lastError =
+      reinterpret_cast<LastError>(reinterpret_cast<void*>(GetProcAddress(library, "CommDlgExtendedError")));
   if (openFile == nullptr || lastError == nullptr) return false;
   if (openFile(&dialog)) return true;
   // A name the dialog cannot take: once more with an empty one.

@@ -190,8 +190,8 @@ HWND replaceByRichEdit(HWND control) {
   LONG exStyle = GetWindowLongW(control, GWL_EXSTYLE);
   DWORD kept = static_cast<DWORD>(style) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
   HWND rich = CreateWindowExW(static_cast<DWORD>(exStyle), L"RichEdit20W", L"",
-                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, r.left,
-                              r.top, r.right - r.left, r.bottom - r.top, parent,
+                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, r.left, r.top,
+                              r.right - r.left, r.bottom - r.top, parent,
                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))),
                               GetModuleHandleW(nullptr), nullptr);
   if (rich == nullptr) return nullptr;

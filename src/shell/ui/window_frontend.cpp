@@ -51,7 +51,8 @@ void loadUiModules() {
   if (HMODULE controls = static_cast<HMODULE>(os::loadSystemLibrary("comctl32.dll"))) {
     using InitBasic = void(WINAPI*)();
     using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
-    auto initBasic = reinterpret_cast<InitBasic>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls")));
+    auto initBasic =
+        reinterpret_cast<InitBasic>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControls")));
     auto initEx = reinterpret_cast<InitEx>(reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
     if (initBasic != nullptr) initBasic();
     INITCOMMONCONTROLSEX classes = {sizeof(classes), 0x7FF};  // every class group
@@ -82,11 +83,11 @@ void replaceTextPane(HWND window) {
   HWND rich = nullptr;
   static const wchar_t* const kClasses[] = {L"RichEdit20W", L"RichEdit"};
   for (const wchar_t* cls : kClasses) {
-    rich = CreateWindowExW(0, cls, L"",
-                           WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL |
-                               ES_MULTILINE,
-                           r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
+    rich = CreateWindowExW(
+        0, cls, L"",
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
+        r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
     if (rich != nullptr) break;
   }
   if (rich == nullptr) return;
@@ -187,8 +188,8 @@ WindowFrontend::WindowFrontend() { licenseTitle[0] = 0; }
 WindowFrontend::~WindowFrontend() { destroyWindow(); }
 
 bool WindowFrontend::windowsAvailable() {
-  HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+  HWND probe =
+      CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   if (probe == nullptr) return false;
   DestroyWindow(probe);
   return true;
@@ -204,7 +205,8 @@ bool WindowFrontend::createWindow() {
   // The picture fills its column at every DPI: it is drawn stretched.
   t.add(kPicture, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
   t.add(-1, C::Static, "&Destination folder", 75, 147, 84, 8, SS_LEFT);
-  t.add(kDestinationField, C::ComboBox, nullptr, 75, 157, 196, 24, CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
+  t.add(kDestinationField, C::ComboBox, nullptr, 75, 157, 196, 24,
+        CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
   t.add(kBrowseButton, C::Button, "Bro&wse...", 278, 156, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
   t.add(kPane, C::Edit, nullptr, 75, 9, 264, 131, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
         WS_EX_CLIENTEDGE);
@@ -219,8 +221,8 @@ bool WindowFrontend::createWindow() {
   window = w;
   HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(100));
   if (icon != nullptr) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
-  HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
-                                              GetSystemMetrics(SM_CYSMICON), 0));
+  HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON,
+                                              GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   if (small != nullptr) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   if (!showPicture(w, kPicture)) closePictureColumn(w, kPicture);
   replaceTextPane(w);

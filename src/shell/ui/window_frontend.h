@@ -77,7 +77,7 @@ class WindowFrontend : public Frontend {
   // Runs one message through the dialog manager or the window procedure.
   void handle(void* message);
 
-  void* window = nullptr;  // HWND
+  void* window = nullptr;   // HWND
   char licenseTitle[1024];  // from the script; empty: the dialog's own
   bool logStarted = false;
   bool waiting = false;

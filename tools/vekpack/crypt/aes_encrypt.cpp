@@ -23,8 +23,8 @@ const ForwardTables& forwardTables() {
     const AesTables& t = aesTables();
     for (int v = 0; v < 256; v++) {
       byte s = t.sbox[v];
-      uint32 column = uint32(aesMultiply(t, 2, s)) | (uint32(s) << 8) | (uint32(s) << 16) |
-                      (uint32(aesMultiply(t, 3, s)) << 24);
+      uint32 column =
+          uint32(aesMultiply(t, 2, s)) | (uint32(s) << 8) | (uint32(s) << 16) | (uint32(aesMultiply(t, 3, s)) << 24);
       for (int r = 0; r < 4; r++) {
         gForward.round[r][v] = r == 0 ? column : (column << (8 * r)) | (column >> (32 - 8 * r));
       }
@@ -60,8 +60,7 @@ void Aes128Encrypt::encryptBlock(const byte input[16], byte output[16]) const {
   }
   for (int c = 0; c < 4; c++) {
     uint32 v = uint32(t.sbox[s[c] & 0xFF]) | (uint32(t.sbox[(s[(c + 1) & 3] >> 8) & 0xFF]) << 8) |
-               (uint32(t.sbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16) |
-               (uint32(t.sbox[s[(c + 3) & 3] >> 24]) << 24);
+               (uint32(t.sbox[(s[(c + 2) & 3] >> 16) & 0xFF]) << 16) | (uint32(t.sbox[s[(c + 3) & 3] >> 24]) << 24);
     store32le(output + 4 * c, v ^ roundKeys[40 + c]);
   }
 }

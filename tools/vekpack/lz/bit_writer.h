@@ -34,8 +34,8 @@ class BitWriter {
 
  private:
   std::vector<byte>& out;
-  uint64 pending = 0;  // the last pendingBits bits are not yet in `out`
-  int pendingBits = 0; // 0..7 between calls
+  uint64 pending = 0;   // the last pendingBits bits are not yet in `out`
+  int pendingBits = 0;  // 0..7 between calls
 };
 
 }  // namespace vekpack::lz

@@ -12,9 +12,7 @@ namespace vekpack::lz {
 
 namespace {
 
-bool isLongDistance(const Token& t) {
-  return t.kind == TokenKind::Match && distSlot(t.distance) > kLastDirectDistSlot;
-}
+bool isLongDistance(const Token& t) { return t.kind == TokenKind::Match && distSlot(t.distance) > kLastDirectDistSlot; }
 
 struct TableSpan {
   int offset;
@@ -62,15 +60,24 @@ void countSymbols(const Token* tokens, size_t count, uint32* freqs) {
   for (size_t i = 0; i < count; i++) {
     const Token& t = tokens[i];
     switch (t.kind) {
-      case TokenKind::Literal: freqs[t.length]++; break;
-      case TokenKind::RepeatLast: freqs[kRepeatLastMatch]++; break;
-      case TokenKind::Filter: freqs[kFilterRecord]++; break;
-      case TokenKind::RawByte: break;
+      case TokenKind::Literal:
+        freqs[t.length]++;
+        break;
+      case TokenKind::RepeatLast:
+        freqs[kRepeatLastMatch]++;
+        break;
+      case TokenKind::Filter:
+        freqs[kFilterRecord]++;
+        break;
+      case TokenKind::RawByte:
+        break;
       case TokenKind::RepMatch:
         freqs[kFirstRecentMatch + t.aux]++;
         freqs[kRepLenOffset + lengthSlot(t.length - 2)]++;
         break;
-      case TokenKind::ShortMatch: freqs[kFirstShortMatch + shortDistSlot(t.distance)]++; break;
+      case TokenKind::ShortMatch:
+        freqs[kFirstShortMatch + shortDistSlot(t.distance)]++;
+        break;
       case TokenKind::Match: {
         freqs[kFirstLongMatch + lengthSlot(t.length - minMatchLength(t.distance))]++;
         uint32 slot = distSlot(t.distance);
@@ -91,17 +98,13 @@ void buildTableLengths(const uint32* freqs, byte* lengths) {
   if (adjusted[kEndOfBlock] == 0) adjusted[kEndOfBlock] = 1;
   buildCodeLengths(adjusted, kMainSymbols, kMaxCodeLength, lengths);
   for (int t = 1; t < 4; t++) {
-    buildCodeLengths(freqs + kTables[t].offset, kTables[t].size, kMaxCodeLength,
-                     lengths + kTables[t].offset);
+    buildCodeLengths(freqs + kTables[t].offset, kTables[t].size, kMaxCodeLength, lengths + kTables[t].offset);
   }
 }
 
-uint64 symbolBits(const uint32* freqs, const byte* lengths) {
-  return codedBits(freqs, lengths, kTableLengths);
-}
+uint64 symbolBits(const uint32* freqs, const byte* lengths) { return codedBits(freqs, lengths, kTableLengths); }
 
-TableHeader::TableHeader(const byte* lengths, const byte* previous)
-    : lengths(lengths), previous(previous) {
+TableHeader::TableHeader(const byte* lengths, const byte* previous) : lengths(lengths), previous(previous) {
   // The length-list code and the list depend on each other: start from equal
   // costs, then re-plan with the code the last plan implies, and keep the
   // cheapest result for either base.
@@ -239,10 +242,18 @@ void writeTokens(BitWriter& out, const Token* tokens, size_t count, const byte* 
   for (size_t i = 0; i < count; i++) {
     const Token& t = tokens[i];
     switch (t.kind) {
-      case TokenKind::Literal: put(t.length); break;
-      case TokenKind::RepeatLast: put(kRepeatLastMatch); break;
-      case TokenKind::Filter: put(kFilterRecord); break;
-      case TokenKind::RawByte: out.write(t.length, 8); break;
+      case TokenKind::Literal:
+        put(t.length);
+        break;
+      case TokenKind::RepeatLast:
+        put(kRepeatLastMatch);
+        break;
+      case TokenKind::Filter:
+        put(kFilterRecord);
+        break;
+      case TokenKind::RawByte:
+        out.write(t.length, 8);
+        break;
       case TokenKind::RepMatch: {
         put(kFirstRecentMatch + t.aux);
         uint32 v = t.length - 2;

@@ -47,12 +47,12 @@ struct LevelConfig {
 };
 
 constexpr LevelConfig kLevels[6] = {
-    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false},    // unused (0 is storing)
-    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false},    // 1
-    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true},       // 2
-    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true},       // 3
-    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true},    // 4
-    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true},   // 5
+    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false},   // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false},   // 1
+    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true},      // 2
+    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true},      // 3
+    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true},   // 4
+    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true},  // 5
 };
 
 // Unparsed bytes kept back while more input may come, so every position is
@@ -278,24 +278,23 @@ class Encoder {
 
   // x86 filter state.
   struct PlannedFilter {
-    uint32 start;   // match finder position of the block
+    uint32 start;  // match finder position of the block
     uint32 length;
   };
-  std::vector<byte> unfiltered;               // input not yet passed to the match finder
-  uint64 entryOffset = 0;                     // entry offset of `unfiltered`
-  std::deque<PlannedFilter> plannedFilters;   // filtered blocks whose records are not sent yet
-  bool filterCodeSent = false;                // the decoder holds the filter's code as index 0
-  uint32 lastFilterLength = 0;                // the decoder's last block length for index 0
-  bool x86Filter = config.x86Filter;          // for the next entry
-  bool entryFilter = false;                   // for this one
+  std::vector<byte> unfiltered;              // input not yet passed to the match finder
+  uint64 entryOffset = 0;                    // entry offset of `unfiltered`
+  std::deque<PlannedFilter> plannedFilters;  // filtered blocks whose records are not sent yet
+  bool filterCodeSent = false;               // the decoder holds the filter's code as index 0
+  uint32 lastFilterLength = 0;               // the decoder's last block length for index 0
+  bool x86Filter = config.x86Filter;         // for the next entry
+  bool entryFilter = false;                  // for this one
   uint64 filteredBytes = 0;
 };
 
 }  // namespace lz
 
 LzEncoder::LzEncoder(int level)
-    : encoderLevel(std::clamp(level, kFastestLevel, kBestLevel)),
-      impl(std::make_unique<lz::Encoder>(encoderLevel)) {}
+    : encoderLevel(std::clamp(level, kFastestLevel, kBestLevel)), impl(std::make_unique<lz::Encoder>(encoderLevel)) {}
 LzEncoder::~LzEncoder() = default;
 
 std::vector<byte> LzEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {

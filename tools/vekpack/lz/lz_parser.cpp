@@ -134,8 +134,7 @@ Parser::Choice Parser::bestAt(uint32 pos, const MatchState& state, const PriceMo
   return best;
 }
 
-void Parser::parseGreedyOrLazy(uint32 limit, MatchState& state, const PriceModel& prices,
-                               std::vector<Token>& tokens) {
+void Parser::parseGreedyOrLazy(uint32 limit, MatchState& state, const PriceModel& prices, std::vector<Token>& tokens) {
   uint32 pos = finder.position();
   Choice cur;
   bool haveCur = false;

@@ -37,9 +37,7 @@ struct PriceModel {
 
   uint32 literal(byte b) const { return symbol[b]; }
   uint32 distance(uint32 d) const;
-  uint32 match(uint32 length, uint32 d) const {
-    return matchLength[length - minMatchLength(d)] + distance(d);
-  }
+  uint32 match(uint32 length, uint32 d) const { return matchLength[length - minMatchLength(d)] + distance(d); }
   uint32 rep(int k, uint32 length) const { return symbol[kFirstRecentMatch + k] + repLength[length - 2]; }
 
  private:
@@ -50,8 +48,8 @@ enum class ParseMode { Greedy, Lazy, Optimal };
 
 struct ParserConfig {
   ParseMode mode = ParseMode::Lazy;
-  int optimalPasses = 1;  // optimal: later passes price with the counts of the previous one
-  uint32 niceLength = 64; // a match this long is taken without looking further
+  int optimalPasses = 1;   // optimal: later passes price with the counts of the previous one
+  uint32 niceLength = 64;  // a match this long is taken without looking further
 };
 
 class Parser {

@@ -21,16 +21,16 @@ enum class TokenKind : byte {
 // How an explicit match with a long distance (slot above 9) sends its low
 // four distance bits. Set by the block coder just before counting symbols.
 enum LowBits : byte {
-  LowBitsCoded = 0,     // a low-distance code 0..15
-  LowBitsRepeatNow = 1, // code 16: reuse the last low bits here and for the next 15
-  LowBitsImplied = 2,   // inside a repeat run: no code at all
+  LowBitsCoded = 0,      // a low-distance code 0..15
+  LowBitsRepeatNow = 1,  // code 16: reuse the last low bits here and for the next 15
+  LowBitsImplied = 2,    // inside a repeat run: no code at all
 };
 
 struct Token {
   uint32 distance;  // Match, ShortMatch (RepMatch and RepeatLast: filled for checks)
   uint16 length;    // matches: bytes copied; literals: the byte value
   TokenKind kind;
-  byte aux;         // RepMatch: index 0..3; Match: LowBits
+  byte aux;  // RepMatch: index 0..3; Match: LowBits
 
   static Token literal(byte value) { return {0, value, TokenKind::Literal, 0}; }
 };
@@ -58,10 +58,15 @@ struct MatchState {
       case TokenKind::Literal:
       case TokenKind::RepeatLast:
       case TokenKind::Filter:
-      case TokenKind::RawByte: break;
+      case TokenKind::RawByte:
+        break;
       case TokenKind::Match:
-      case TokenKind::ShortMatch: push(t.distance, t.length); break;
-      case TokenKind::RepMatch: useRecent(t.aux, t.length); break;
+      case TokenKind::ShortMatch:
+        push(t.distance, t.length);
+        break;
+      case TokenKind::RepMatch:
+        useRecent(t.aux, t.length);
+        break;
     }
   }
 };

@@ -148,8 +148,8 @@ void MatchFinder::searchTree(uint32 cur, uint32 lenLimit, Match* matches, int* c
   // Without insert the walk takes the same path and writes nothing: its links
   // go to a scratch pair.
   uint32 scratch[2];
-  uint32* lowLink = insert ? &tree[2 * (cur & kTreeMask)] : &scratch[0];   // where the next smaller string hangs
-  uint32* highLink = insert ? lowLink + 1 : &scratch[1];                   // where the next larger string hangs
+  uint32* lowLink = insert ? &tree[2 * (cur & kTreeMask)] : &scratch[0];  // where the next smaller string hangs
+  uint32* highLink = insert ? lowLink + 1 : &scratch[1];                  // where the next larger string hangs
   if (insert) root = cur;
   uint32 lowLen = 0, highLen = 0;
   uint32 best = 2;
