@@ -255,7 +255,10 @@ TEST_F(Flow, FinishedWindowWaitsForCloseUnlessSomethingFollows) {
     bool said = std::find(log.begin(), log.end(), "The files are in " + dest) != log.end();
     EXPECT_EQ(said, c.waits);
     EXPECT_EQ(rec("install"), c.waits ? std::vector<std::string>{text(kTextClose)} : std::vector<std::string>{});
-    EXPECT_EQ(rec("progress").back(), "100");
+    // Not back() of an empty record: on Windows a death test's child runs the
+    // earlier cases again without their installer runs.
+    const std::vector<std::string>& progress = rec("progress");
+    EXPECT_TRUE(!progress.empty() && progress.back() == "100");
   }
 }
 
