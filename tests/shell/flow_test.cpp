@@ -244,6 +244,10 @@ TEST_F(Flow, FinishedWindowWaitsForCloseUnlessSomethingFollows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Under Wine with a display, a command script started from a death
+    // test's child does not return; the Setup cases of the end-to-end tests
+    // cover Windows.
+    if (windows && c.script.find("Setup=") != std::string::npos) continue;
     fs::remove(root / "calls.txt");
     fs::remove_all(root / "dest");
     recorder("post", "nothing");
