@@ -710,7 +710,8 @@ void finish() {
   s.closeMode = true;
   Frontend* window = s.mainWindow;
   if (window != nullptr) window->setInstallText(ui().loadText(kTextClose));
-  bool stopped = s.extracting && s.cancelState != CancelNone;
+  bool broken = s.cancelState != CancelNone;
+  bool stopped = s.extracting && broken;
   s.extracting = false;
   s.fatalWait = true;
   if (stopped) logWhatIsLeft();
@@ -732,6 +733,8 @@ void finish() {
     }
   }
   if (s.tempMode) removeTempFolder();
+  // The process ends right after this: the front end's last word.
+  if (Frontend* owner = s.ownerWindow) owner->runEnded(broken ? UserBreak : errorHandler().getExitCode());
 }
 
 void poll() {
