@@ -257,6 +257,20 @@ TEST_F(Flow, ProgressFollowsUnpackedBytesAcrossVolumes) {
   EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }), 3)
       << ::testing::PrintToString(progress);
   EXPECT_EQ(progress.back(), 100);
+
+  // A later volume that is not there at the start (it is given when asked
+  // for): the total is unknown, and the bar still ends full.
+  emptyFolder(work);
+  fs::path set = installer("", items, "", "", false, 300000);
+  fs::path second = set;
+  second.replace_extension(".v00");
+  fs::rename(second, root / "elsewhere.v00");
+  ScriptedFrontend asked;
+  asked.volumes = {(root / "elsewhere.v00").string()};
+  run(asked, set, " /s", 0);
+  EXPECT_EQ(readFile(work / "large.bin"), std::string(400000, 'x'));
+  ASSERT_FALSE(rec("progress").empty());
+  EXPECT_EQ(rec("progress").back(), "100");
 }
 
 TEST_F(Flow, ArchiveThatCannotBeOpenedIsRefusedAtTheStart) {
