@@ -379,7 +379,7 @@ const SwitchRun kSwitchRuns[] = {
     {"Target", "Path=elsewhere\r\n", "-s --target into/deeper", false, 0, "", "new", "into/deeper", Spelling::Linux},
     {"WindowsPathNotALinuxDefault", "Path=C:\\Acme\\Notes\r\n", "-s", false, 0, "", "new", "", Spelling::Linux},
     // One closing summary line, quiet prints nothing else.
-    {"QuietPrintsOnlySummary", "", "-s -q", false, 0, " files, 3 bytes installed into", "new", "", Spelling::Linux},
+    {"QuietPrintsOnlySummary", "", "-s -q", false, 0, " files, 3 bytes installed into", "new", "", Spelling::Both},
     // Test and list write nothing.
     {"TestWritesNothing", "", "-t", false, 0, "Testing payload", "none", "", Spelling::Both},
     {"SlashTWritesNothing", "", "/t", false, 0, "Testing payload", "none", "", Spelling::Windows},
@@ -391,11 +391,11 @@ const SwitchRun kSwitchRuns[] = {
     {"SlashQuestionIsHelp", "", "/?", false, 0, "--password-file", "none", "", Spelling::Both},
     {"Version", "", "--version", false, 0, "Morvane SFX", "none", "", Spelling::Both},
     {"UnknownSwitch", "", "/s --frobnicate", false, 2, "Unknown switch: --frobnicate", "none", "", Spelling::Both},
-    {"MissingValue", "", "/s --target", false, 2, "Usage:", "none", "", Spelling::Linux},
+    {"MissingValue", "", "/s --target", false, 2, "Usage:", "none", "", Spelling::Both},
     // Text for a Setup program is passed on, not refused.
     {"ForeignTextWithSetup", "Setup=true\r\n", "/s --for-setup", false, 0, "", "new", "", Spelling::Linux},
     // Without a person an interactive run ends as cancelled, and says so.
-    {"NoPersonIsCancelled", "", "", false, 255, "Cancelled", "none", "", Spelling::Linux},
+    {"NoPersonIsCancelled", "", "", false, 255, "Cancelled", "none", "", Spelling::Both},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SwitchRuns, ::testing::ValuesIn(kSwitchRuns),
