@@ -216,7 +216,8 @@ LRESULT CALLBACK answerBox(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     HWND box = reinterpret_cast<HWND>(wParam);
     wchar_t cls[16] = L"";
-    if (GetClassNameW(box, cls, 16) > 0 && lstrcmpW(cls, L"#32770") == 0) {
+    // A box is a dialog owned by the start window (which has no owner).
+    if (GetClassNameW(box, cls, 16) > 0 && lstrcmpW(cls, L"#32770") == 0 && GetWindow(box, GW_OWNER) != nullptr) {
       char caption[256] = "";
       dialogCaption(box, caption, sizeof(caption));
       gBoxCaptions += std::string(caption) + ";";
