@@ -250,13 +250,14 @@ TEST_F(Flow, ProgressFollowsUnpackedBytesAcrossVolumes) {
   ScriptedFrontend window;
   run(window, installer("", items, "", "", false, 65536), " /s", 0);
   EXPECT_EQ(readFile(work / "large.bin"), std::string(400000, 'x'));
+  // No ASSERT between runs, and no back() of an empty record: on Windows a
+  // death test's child runs the earlier part again without its run.
   std::vector<int> progress;
   for (const std::string& p : rec("progress")) progress.push_back(std::stoi(p));
-  ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << ::testing::PrintToString(progress);
   EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }), 3)
       << ::testing::PrintToString(progress);
-  EXPECT_EQ(progress.back(), 100);
+  EXPECT_TRUE(!progress.empty() && progress.back() == 100);
 
   // A later volume that is not there at the start (it is given when asked
   // for): the total is unknown, and the bar still ends full.
@@ -269,8 +270,7 @@ TEST_F(Flow, ProgressFollowsUnpackedBytesAcrossVolumes) {
   asked.volumes = {(root / "elsewhere.v00").string()};
   run(asked, set, " /s", 0);
   EXPECT_EQ(readFile(work / "large.bin"), std::string(400000, 'x'));
-  ASSERT_FALSE(rec("progress").empty());
-  EXPECT_EQ(rec("progress").back(), "100");
+  EXPECT_TRUE(!rec("progress").empty() && rec("progress").back() == "100");
 }
 
 TEST_F(Flow, ArchiveThatCannotBeOpenedIsRefusedAtTheStart) {
@@ -325,8 +325,7 @@ TEST_F(Flow, WrongHeaderPasswordIsKnownBeforeAnything) {
   run(window, module, " /s", 0);
   EXPECT_EQ(rec("password").size(), 2u);
   EXPECT_EQ(readFile(work / "inst" / "a.txt"), "secret a");
-  ASSERT_FALSE(rec("log").empty());
-  EXPECT_EQ(rec("log")[0], again);
+  EXPECT_TRUE(!rec("log").empty() && rec("log")[0] == again) << ::testing::PrintToString(rec("log"));
 
   // No other password, at a window or in a silent run: the run ends with
   // the wrong password named and exit code 3, before any folder is made.
@@ -362,9 +361,12 @@ TEST_F(Flow, CancelDuringExtractionAsksFirstAndSaysWhatIsLeft) {
   std::vector<Item> items;
   for (int i = 0; i < 40; i++) items.push_back({"f" + std::to_string(i) + ".txt", std::string(1000, 'x')});
   fs::path module = installer("Path=\"" + dest.string() + "\"\n", items);
+  // Counted without throwing: on Windows a death test's child runs the
+  // earlier part again without its run, and finds no folder.
   auto files = [&] {
     int n = 0;
-    for (auto& e : fs::directory_iterator(dest)) n += e.is_regular_file() ? 1 : 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dest, ec)) n += e.is_regular_file() ? 1 : 0;
     return n;
   };
   // No: the installation goes on.
@@ -386,8 +388,8 @@ TEST_F(Flow, CancelDuringExtractionAsksFirstAndSaysWhatIsLeft) {
   run(stops, module, "", 255);
   int left = files();
   EXPECT_LT(left, 40);
-  ASSERT_FALSE(rec("log").empty());
-  EXPECT_EQ(rec("log").back(), "! Cancelled. Installed so far: " + std::to_string(left) + " files in " + dest.string());
+  std::string said = rec("log").empty() ? "" : rec("log").back();
+  EXPECT_EQ(said, "! Cancelled. Installed so far: " + std::to_string(left) + " files in " + dest.string());
   EXPECT_EQ(rec("install"), std::vector<std::string>{text(kTextClose)});
 }
 
