@@ -112,6 +112,8 @@ bool reportShellEntry(const char* name, bool skipping) {
   s.bytesDone += s.entryBytes;
   s.unpackedBefore += s.entryBytes;
   s.entryBytes = 0;
+  if (s.entryUnderWay) s.filesFinished++;
+  s.entryUnderWay = !skipping;
   if (!skipping) s.filesDone++;
   appendLogLine(line, false);
   dispatchOne();
