@@ -151,8 +151,8 @@ bool Archive::isArchive(bool allowBroken) {
   return isOpen();
 }
 
-bool Archive::openArchive(const char* name, const wchar* wideName) {
-  if (!openOrReport(name, wideName)) return false;
+bool Archive::openArchive(const char* narrow, const wchar* wide) {
+  if (!openOrReport(narrow, wide)) return false;
   if (!isArchive(false)) {
     ui().logError(getName(), ui().loadText(kTextUnknownFormat));
     close();
@@ -168,8 +168,8 @@ void Archive::checkArchive(bool allowBroken) {
   }
 }
 
-void Archive::reportBrokenHeader(const char* name, int code) {
-  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), name);
+void Archive::reportBrokenHeader(const char* entryName, int code) {
+  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), entryName);
   brokenHeader = true;
   errorHandler().setErrorCode(code);
 }
@@ -423,11 +423,11 @@ size_t Archive::searchBlock(int type) {
   }
 }
 
-size_t Archive::searchSubBlock(const char* name) {
+size_t Archive::searchSubBlock(const char* subName) {
   for (;;) {
     size_t count = readHeader();
     if (count == 0 || currentType == EndBlock) return 0;
-    if (currentType == SubBlock && std::strcmp(subHeader.name, name) == 0) return count;
+    if (currentType == SubBlock && std::strcmp(subHeader.name, subName) == 0) return count;
     seekToNext();
   }
 }

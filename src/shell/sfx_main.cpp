@@ -69,7 +69,7 @@ void readScript() {
 // kept for it), and an end of the run still reaches the shell.
 class QuietHooks : public UiHooks {
  public:
-  explicit QuietHooks(UiHooks& shell) : shell(shell) {}
+  explicit QuietHooks(UiHooks& shellHooks) : shell(shellHooks) {}
   const char* loadText(int id) override { return shell.loadText(id); }
   void logErrorV(const char*, const char*, va_list) override {}
   void logErrorAlwaysV(const char*, va_list) override {}

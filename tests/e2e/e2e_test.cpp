@@ -153,8 +153,8 @@ TEST_P(PackedTrees, InstallAsPacked) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees,
                          ::testing::Values("-m0", "-m3", "-m3 -s", "-m0 -v 64k", "-m3 -s -v 8k --part-names"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& test) {
+                           std::string n = test.param;
                            for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
@@ -244,7 +244,7 @@ const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // An installer whose archive cannot be opened is refused at the start: the
 // reason on the output, the warning that nothing was extracted, nothing
@@ -310,7 +310,7 @@ const OverwriteRun kOverwriteRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteRuns, ::testing::ValuesIn(kOverwriteRuns),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // The installer's switches, run as a user would: output, exit code and the
 // tree left behind. The payload is packed once per case; "pre" is written
@@ -399,7 +399,7 @@ const SwitchRun kSwitchRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SwitchRuns, ::testing::ValuesIn(kSwitchRuns),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 namespace {
 
