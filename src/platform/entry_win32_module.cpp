@@ -8,12 +8,22 @@
 // callbacks, the pseudo-relocation fixer, the math error hook and their
 // unwind data) were about 10 KiB of the module.
 //
-// Static constructors still run, and their destructors are still registered
-// with the C runtime's atexit: main() calls the compiler's __main first, as in
-// every program this toolchain builds.
+// Static constructors still run: main() calls the compiler's __main first, as
+// in every program this toolchain builds.
+#include <stdlib.h>
+
 #include "os/os.h"
 
 int main(int argc, char** argv);
+
+// The start-up code also supplied atexit, which the toolchain's import library
+// leaves out; without it the calls would be bound through runtime
+// pseudo-relocations that nothing here applies (the build's module check
+// fails on those). The destructors of static objects go to msvcrt's own
+// table, as before.
+extern "C" int atexit(void (*function)()) {
+  return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1;
+}
 
 // The system enters with the stack aligned to 4 bytes on 32-bit Windows; the
 // compiled code assumes 16.
