@@ -21,12 +21,8 @@ int main(int argc, char** argv);
 // pseudo-relocations that nothing here applies (the build's module check
 // fails on those). The destructors of static objects go to msvcrt's own
 // table, as before.
-extern "C" int atexit(void (*function)()) {
-  return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1;
-}
+extern "C" int atexit(void (*function)()) { return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1; }
 
 // The system enters with the stack aligned to 4 bytes on 32-bit Windows; the
 // compiled code assumes 16.
-extern "C" __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() {
-  os::exitProcess(main(0, nullptr));
-}
+extern "C" __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() { os::exitProcess(main(0, nullptr)); }
