@@ -71,16 +71,15 @@ bool gFlushAtExit = false;
 
 void flushAtExit() { flushOutput(); }
 
-// Makes room for `size` more pending bytes; the first byte of an empty
-// buffer starts the clock.
-char* pendingRoom(size_t size) {
-  if (gPendingSize + size > kPendingSize) flushOutput();
+// Makes room for at least one character's UTF-8 form (3 bytes); the first
+// byte of an empty buffer starts the clock.
+void makePendingRoom() {
+  if (gPendingSize + 3 > kPendingSize) flushOutput();
   if (gPendingSize == 0) gPendingSince = tickCount();
   if (!gFlushAtExit) {
     gFlushAtExit = true;
     atexit(flushAtExit);
   }
-  return gPending + gPendingSize;
 }
 
 }  // namespace
@@ -101,22 +100,25 @@ void writeOutput(const char* text, bool toError) {
     return;
   }
   // The UTF-8 form, straight into the pending output.
-  for (const byte* p = reinterpret_cast<const byte*>(text); *p != 0; p++) {
-    char* out = pendingRoom(3);
-    uint32 u = *p < 0x80 ? *p : posix::ansiToUnicode(*p);
-    if (u < 0x80) {
-      out[0] = static_cast<char>(u);
-      gPendingSize += 1;
-    } else if (u < 0x800) {
-      out[0] = static_cast<char>(0xC0 | (u >> 6));
-      out[1] = static_cast<char>(0x80 | (u & 0x3F));
-      gPendingSize += 2;
-    } else {
-      out[0] = static_cast<char>(0xE0 | (u >> 12));
-      out[1] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out[2] = static_cast<char>(0x80 | (u & 0x3F));
-      gPendingSize += 3;
+  const byte* p = reinterpret_cast<const byte*>(text);
+  while (*p != 0) {
+    makePendingRoom();
+    char* out = gPending + gPendingSize;
+    char* const last = gPending + kPendingSize - 3;
+    for (; *p != 0 && out <= last; p++) {
+      uint32 u = *p < 0x80 ? *p : posix::ansiToUnicode(*p);
+      if (u < 0x80) {
+        *out++ = static_cast<char>(u);
+      } else if (u < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (u >> 6));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      }
     }
+    gPendingSize = size_t(out - gPending);
   }
 }
 
