@@ -25,6 +25,12 @@ constexpr size_t kMaxNameField = 4095;
 // Headers read in one searchBlock between two polls of the UI.
 constexpr int kPollInterval = 128;
 
+// The archive is read through a buffer of this size: a block header and the
+// data of a small entry are then usually served without a system call (a
+// stored file of a few KiB costs two header reads and a data read
+// otherwise).
+constexpr int kReadBufferSize = 0x10000;
+
 // Positions beyond this cannot be seeked to; a block claiming one is corrupt.
 constexpr uint64 kMaxPosition = 0x7FFFFFFFFFFFFFFFull;
 
@@ -67,7 +73,9 @@ Archive::Archive(char* passwordBuffer)
       headerCrc(0),
       headerSalt{},
       passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
-      ownPassword{} {}
+      ownPassword{} {
+  useReadBuffer(kReadBufferSize);
+}
 
 Archive::~Archive() { close(); }
 

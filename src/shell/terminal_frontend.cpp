@@ -269,6 +269,8 @@ void TerminalFrontend::setProgress(int percent) {
 void TerminalFrontend::dispatchOneMessage() {
   // The interrupt key is this window's Cancel button.
   if (os::takeBreakRequest()) onCancel(*this);
+  // Log lines held for a file or pipe go out while a long entry is written.
+  os::flushOutput(true);
 }
 
 int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
