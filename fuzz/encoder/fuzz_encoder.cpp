@@ -5,8 +5,8 @@
 //
 // Input layout:
 //   byte 0: level and mode. Bits 0-2 (mod 6): levels 1 to 5 with the LZ
-//           encoder alone, or 6 for vekpack's -m5 (PPMd and LZ, the smaller
-//           per entry); bit 3: solid; bit 4: x86 filter (LZ encoder only);
+//           encoder alone, or 6 for vekpack's -m5 coder choice (PPMd and LZ,
+//           here the smaller per entry); bit 3: solid; bit 4: x86 filter (LZ encoder only);
 //           bit 5: fed in pieces (streaming); bits 6-7: repeats (below).
 //   byte 1: bits 0-5: file count, 1 to 64; bit 6: the decoder reads its
 //           packed bytes in pieces of 48; bit 7: the repeats apply to the
@@ -127,6 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (unpacker == nullptr) {
     for (int l = 0; l < 5; l++) encoders[l] = new vekpack::LzEncoder(l + 1);
     best = new vekpack::CompressHook(5);
+    // The smaller coder wins, as small inputs would never clear the real
+    // rule's bars: every switch between PPMd and LZ stays in reach.
+    best->setPpmRule(0, 1);
     unpacker = new Unpacker(io);
     unpacker->init();
   }
