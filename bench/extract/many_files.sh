@@ -99,11 +99,16 @@ fi
 if command -v hyperfine >/dev/null; then
   echo
   printf '0123456789' >"$work/ten.txt"
-  rm -f "$work/tiny"
+  rm -f "$work/tiny" "$work/tiny-base"
   (cd "$work" && "$vekpack" -q -m3 --sfx "$work/veksfx" "$work/tiny" ten.txt)
+  tinies=("$work/tiny /s")
+  if [ -n "${VEK_BENCH_BASELINE:-}" ]; then
+    (cd "$work" && "$vekpack" -q -m3 --sfx "$VEK_BENCH_BASELINE" "$work/tiny-base" ten.txt)
+    tinies+=("$work/tiny-base /s")
+  fi
   mkdir -p "$work/tiny-out"
   cd "$work/tiny-out"
-  echo "start-up: the 10-byte installer (-m3) against /bin/true"
+  echo "start-up: the 10-byte installer (-m3) against /bin/true (load average $(cut -d' ' -f1 /proc/loadavg))"
   hyperfine -N --warmup 5 --runs 100 --prepare "rm -f $work/tiny-out/ten.txt" \
-    "$work/tiny /s" /bin/true 2>&1 | grep -E "Benchmark|Time|Range|±" || true
+    "${tinies[@]}" /bin/true 2>&1 | grep -E "Benchmark|Time|Range|±" || true
 fi

@@ -15,9 +15,13 @@
 
 namespace {
 
-// The marker search reads this much from the file (the buffer less 16).
-constexpr size_t kSearchBufferSize = 0x80000;
-constexpr size_t kSearchReadSize = kSearchBufferSize - 16;
+// The marker search covers this much of the file after its first bytes,
+// read in pieces of kSearchPieceSize: it stops where the marker is (right
+// after the module, a few hundred KiB in), and a small buffer used again
+// costs the first run of a short install fewer fresh pages than one of
+// half a megabyte, twice (the shell opens the module twice).
+constexpr size_t kSearchReadSize = 0x80000 - 16;
+constexpr size_t kSearchPieceSize = 0x10000;
 
 // Name bytes kept from a name field.
 constexpr size_t kMaxNameField = 4095;
@@ -88,28 +92,42 @@ bool Archive::isArchive(bool allowBroken) {
   sfxSize = 0;
   if (std::memcmp(marker, kArchiveMarker, kMarkerSize) != 0) {
     // The archive follows a module: look for the marker in the first 512 KiB.
-    Array<byte> buffer(kSearchBufferSize);
+    Array<byte> buffer(kSearchPieceSize);
     int64 start = tell();
-    size_t n = 0;
-    while (n < kSearchReadSize) {
-      int got = read(buffer.data() + n, static_cast<int>(kSearchReadSize - n));
-      if (got <= 0) break;
-      n += static_cast<size_t>(got);
-    }
-    // memchr finds the candidates for the marker's first byte many bytes at
-    // a time: the module before the archive is most of what is searched.
-    size_t found = n;
-    for (size_t i = 0; i + kMarkerSize <= n; i++) {
-      const void* hit = std::memchr(buffer.data() + i, kArchiveMarker[0], n - kMarkerSize + 1 - i);
-      if (hit == nullptr) break;
-      i = size_t(static_cast<const byte*>(hit) - buffer.data());
-      if (std::memcmp(buffer.data() + i, kArchiveMarker, kMarkerSize) == 0) {
-        found = i;
-        break;
+    // windowRead: bytes of the searched range read so far, of which the
+    // last `have` are in the buffer. A piece keeps the end of the one
+    // before that could start a marker.
+    size_t windowRead = 0, have = 0;
+    int64 found = -1;
+    for (;;) {
+      size_t wanted = kSearchPieceSize - have;
+      if (wanted > kSearchReadSize - windowRead) wanted = kSearchReadSize - windowRead;
+      size_t got = 0;
+      while (got < wanted) {
+        int n = read(buffer.data() + have + got, static_cast<int>(wanted - got));
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
       }
+      windowRead += got;
+      have += got;
+      // memchr finds the candidates for the marker's first byte many bytes
+      // at a time: the module before the archive is most of what is searched.
+      for (size_t i = 0; i + kMarkerSize <= have; i++) {
+        const void* hit = std::memchr(buffer.data() + i, kArchiveMarker[0], have - kMarkerSize + 1 - i);
+        if (hit == nullptr) break;
+        i = size_t(static_cast<const byte*>(hit) - buffer.data());
+        if (std::memcmp(buffer.data() + i, kArchiveMarker, kMarkerSize) == 0) {
+          found = static_cast<int64>(windowRead - have + i);
+          break;
+        }
+      }
+      if (found >= 0 || got < wanted || windowRead == kSearchReadSize) break;
+      size_t keep = have < kMarkerSize - 1 ? have : kMarkerSize - 1;
+      std::memmove(buffer.data(), buffer.data() + have - keep, keep);
+      have = keep;
     }
-    if (found == n) return false;
-    sfxSize = static_cast<uint32>(start + static_cast<int64>(found));
+    if (found < 0) return false;
+    sfxSize = static_cast<uint32>(start + found);
     seek(sfxSize, fromStart);
     if (read(marker, kMarkerSize) != kMarkerSize) return false;
   }

@@ -23,8 +23,9 @@ bool isLinkW(const wchar* name);
 bool removeLinkA(const char* name);
 bool removeLinkW(const wchar* name);
 
-// True when a file just created by this process (createNewFile*) already
-// has these attributes, so setting them would change nothing: on POSIX
+// True when a file or folder just created by this process (createNewFile*,
+// createDirectory*) already has these attributes, so setting them would
+// change nothing: on POSIX
 // when they do not ask for read-only (the only one mapped there); on
 // Windows when the name's attributes are these (asking is one call,
 // setting opens, sets and closes; a new file may have inherited some from

@@ -55,13 +55,9 @@ void writeAll(int fd, const char* data, size_t size) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Standard output into a file or pipe waits here: a silent run writes a
-// log line per file, and one write per line would cost the extraction of
-// many small files about a sixth of its system calls.
+// log line per file, and a write per line would be one system call in five
+// of a many-file install.
 constexpr size_t kPendingSize = 8192;
 char gPending[kPendingSize];
 size_t gPendingSize = 0;

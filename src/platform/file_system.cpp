@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "os/os_extract.h"
 #include "platform/charset.h"
 #include "platform/path.h"
 
@@ -10,7 +11,8 @@ bool useWideName(const wchar* wideName) { return wideName != nullptr && wideName
 int makeDir(const char* name, const wchar* wideName, uint32 attributes) {
   bool ok = useWideName(wideName) ? os::createDirectoryW(wideName) : os::createDirectoryA(name);
   if (ok) {
-    setFileAttributes(name, wideName, attributes);
+    // A new folder mostly has them already; asking costs less than setting.
+    if (!os::newFileHasAttributes(name, wideName, attributes)) setFileAttributes(name, wideName, attributes);
     return 0;
   }
   uint32 error = os::lastError();

@@ -113,14 +113,43 @@ void logShellError(const char* line) {
   s.errorLineCount++;
 }
 
+// snprintf(out, size, format, text) for a format whose only conversions
+// are "%s" and "%%", as the entry lines have; others go to snprintf. Saves
+// the general formatter once per extracted file.
+static void formatWithText(char* out, size_t size, const char* format, const char* text) {
+  size_t n = 0;
+  auto put = [&](const char* from, size_t count) {
+    if (n + count >= size) count = size - 1 - n;
+    memcpy(out + n, from, count);
+    n += count;
+  };
+  for (const char* p = format; *p != 0; p++) {
+    if (*p != '%') {
+      const char* plain = p;
+      while (p[1] != 0 && p[1] != '%') p++;
+      put(plain, size_t(p - plain) + 1);
+    } else if (p[1] == '%') {
+      put("%", 1);
+      p++;
+    } else if (p[1] == 's') {
+      put(text, strlen(text));
+      p++;
+    } else {
+      snprintf(out, size, format, text);
+      return;
+    }
+  }
+  out[n] = 0;
+}
+
 bool reportShellEntry(const char* name, bool skipping) {
   SfxShell& s = sfx();
   char line[4096];
-  snprintf(line, sizeof(line),
-           loadShellText(skipping             ? kTextSkipping
-                         : commandLine().test ? kTextTesting
-                                              : kTextExtracting),
-           name);
+  formatWithText(line, sizeof(line),
+                 loadShellText(skipping             ? kTextSkipping
+                               : commandLine().test ? kTextTesting
+                                                    : kTextExtracting),
+                 name);
   // Names are stored with '\\'; on Linux the user reads them with '/'.
   if (!os::isWindows()) {
     for (char* c = line; *c != 0; c++)

@@ -21,11 +21,16 @@ Bytes oneEntry(const Entry& e) {
 
 }  // namespace
 
+// The search reads 64 KiB pieces from offset 7 on, each keeping the last 6
+// bytes of the one before: markers at, across and just after the ends of
+// the first two pieces (65543 and 131073) are found too.
 TEST_F(ArchiveTest, FindsTheMarkerWithinTheFirst512KiB) {
   struct Case {
     size_t offset;
     bool found;
-  } cases[] = {{0, true}, {3, false}, {6, false}, {7, true}, {0x18A00, true}, {524272, true}, {524273, false}};
+  } cases[] = {{0, true},      {3, false},     {6, false},     {7, true},     {0x18A00, true},
+               {65536, true},  {65537, true},  {65540, true},  {65543, true}, {131070, true},
+               {131073, true}, {524272, true}, {524273, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.offset);
     ArchiveBuilder b;

@@ -165,6 +165,10 @@ struct FaultCase {
   std::function<void(ArchiveBuilder&)> build;
   Tree expected;
   int exitCode;
+  // Lines of the log (standard output and error in one file) in the order
+  // they must come: the log lines wait in a buffer that must go out before
+  // an error does.
+  std::vector<std::string> logInOrder = {};
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.what; }
@@ -177,6 +181,13 @@ TEST_P(Faults, ExitCodeAndTree) {
   b.addEnd();
   EXPECT_EQ(GetParam().exitCode, install(installerFrom(b))) << readFile(dir / "log.txt");
   EXPECT_EQ(GetParam().expected, tree(dir / "run"));
+  const std::string log = readFile(dir / "log.txt");
+  size_t at = 0;
+  for (const std::string& line : GetParam().logInOrder) {
+    size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << "\"" << line << "\" after byte " << at << " of:\n" << log;
+    if (found != std::string::npos) at = found + line.size();
+  }
 }
 
 Entry entry(const std::string& name, const std::string& data) {
@@ -201,7 +212,8 @@ const FaultCase kFaults[] = {
        b.addFile(e);
      },
      {},
-     3},
+     3,
+     {"Extracting bad.txt", "CRC failed in bad.txt"}},
     {"UnknownMethodThenGoodEntry",
      [](ArchiveBuilder& b) {
        Entry e = entry("old.bin", "xxxx");
@@ -211,7 +223,8 @@ const FaultCase kFaults[] = {
        b.addFile("good.txt", bytesOf("g"));
      },
      {{"good.txt", "g"}},
-     1},
+     1,
+     {"Extracting old.bin", "Unknown method in old.bin", "Extracting good.txt"}},
     {"OldVersionAndVolumeLabelAndReservedNames",
      [](ArchiveBuilder& b) {
        Entry old = entry("a.txt", "old");
