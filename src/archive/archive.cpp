@@ -29,6 +29,12 @@ constexpr size_t kMaxNameField = 4095;
 // Headers read in one searchBlock between two polls of the UI.
 constexpr int kPollInterval = 128;
 
+// The archive is read through a buffer of this size: a block header and the
+// data of a small entry are then usually served without a system call (a
+// stored file of a few KiB costs two header reads and a data read
+// otherwise).
+constexpr int kReadBufferSize = 0x10000;
+
 // Positions beyond this cannot be seeked to; a block claiming one is corrupt.
 constexpr uint64 kMaxPosition = 0x7FFFFFFFFFFFFFFFull;
 
@@ -72,11 +78,7 @@ Archive::Archive(char* passwordBuffer)
       headerSalt{},
       passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
       ownPassword{} {
-  // A read buffer (File::useReadBuffer, 64 KiB) would serve block headers
-  // and small entries without a system read each. It stays off until a fault
-  // seen with it is understood: vekpack's in-process runs in the pack tool
-  // tests failed with it (an input reported unreadable, a damaged stream
-  // not caught).
+  useReadBuffer(kReadBufferSize);
 }
 
 Archive::~Archive() { close(); }
