@@ -53,6 +53,18 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
     }
     return writePos + length;
   }
+  // The source wraps (it starts in the window's previous round, at its
+  // end) but the match neither overlaps it nor crosses the window end:
+  // two straight copies, the part up to the window end and the rest from
+  // its start. Long-distance matches early in each round of the window
+  // take this path.
+  if (writePos + length <= kWindowSize && distance >= length && distance <= kWindowSize - length) {
+    uint32 from = source & kWindowMask;
+    uint32 first = kWindowSize - from < length ? kWindowSize - from : length;
+    memcpy(window + writePos, window + from, first);
+    memcpy(window + writePos + first, window, length - first);
+    return writePos + length;
+  }
   for (uint32 i = 0, dst = writePos; i < length; i++) {
     window[dst] = window[source & kWindowMask];
     dst = (dst + 1) & kWindowMask;

@@ -208,6 +208,10 @@ TEST(Unpacker, MatchesAcrossTheWindowEnd) {
       {"source wraps, destination after the end", kWindow + 3, 10, 10, 0},
       {"both wrap, overlapping", kWindow - 2, 9, 3, 0},
       {"largest distance", kWindow + 50, 20, kWindow, 0},
+      {"source wholly in the previous round", kWindow + 100, 50, 1000, 0},
+      {"source wraps, overlapping the destination", kWindow + 3, 30, 10, 0},
+      {"source reaches up to the destination's start", kWindow + 50, 20, kWindow - 20, 0},
+      {"source overlaps the destination from behind", kWindow + 50, 20, kWindow - 10, 0},
       // The oldest bytes of the window, just behind a copy, are still
       // reachable and must be left as they were.
       {"bytes behind a copy stay", kWindow + 100, 3, 100, kWindow},
