@@ -8,6 +8,8 @@
 #   password  the password prompt, over the start window mid-extraction
 #   replace   the replace prompt for a file already at the destination
 #   progress  the start window mid-extraction: log and progress bar
+#   completed the start window after a finished installation: the log names
+#             the destination and Install has become Close
 #   error     damaged data: the log with its CRC error and the message box
 #   rtl       a Hebrew translation laid out right to left (path stays LTR)
 #   branded   an installer built with --icon and --version-info: its icon
@@ -137,6 +139,21 @@ if selected progress; then
   xdotool windowmove "$(wait_window "Confirm file replace")" 1000 740
   sleep 1
   shoot progress "$w"
+  finish
+fi
+
+if selected completed; then
+  { grep -v '^Path=' plain.txt; printf 'Path=C:\\completed\n'; } >completed-script.txt
+  pack completed.exe completed-script.txt
+  run completed.exe
+  w=$(wait_window "Sample Product")
+  xdotool key --window "$w" Return
+  for _ in $(seq 1 100); do
+    [ -f "$WINEPREFIX/drive_c/completed/payload/docs/part9.txt" ] && break
+    sleep 0.2
+  done
+  sleep 2
+  shoot completed "$w"
   finish
 fi
 

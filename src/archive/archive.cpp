@@ -67,7 +67,13 @@ Archive::Archive(char* passwordBuffer)
       headerCrc(0),
       headerSalt{},
       passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
-      ownPassword{} {}
+      ownPassword{} {
+  // A read buffer (File::useReadBuffer, 64 KiB) would serve block headers
+  // and small entries without a system read each. It stays off until a fault
+  // seen with it is understood: vekpack's in-process runs in the pack tool
+  // tests failed with it (an input reported unreadable, a damaged stream
+  // not caught).
+}
 
 Archive::~Archive() { close(); }
 

@@ -18,6 +18,7 @@
 
 #include "os/os.h"
 #include "os/os_faults.h"
+#include "os/os_shell.h"
 #include "os/posix_support.h"
 
 namespace os {
@@ -307,6 +308,7 @@ uint32 tickCount() {
 }
 
 void exitProcess(int code) {
+  flushOutput();
   fflush(nullptr);
   _exit(code);
 }

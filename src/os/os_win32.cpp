@@ -3,6 +3,7 @@
 
 #include "os/os.h"
 #include "os/os_faults.h"
+#include "os/os_shell.h"
 
 namespace os {
 
@@ -355,6 +356,9 @@ void keepSecretsFromDumps() {}
 
 uint32 tickCount() { return GetTickCount(); }
 
-void exitProcess(int code) { ExitProcess(UINT(code)); }
+void exitProcess(int code) {
+  flushOutput();
+  ExitProcess(UINT(code));
+}
 
 }  // namespace os

@@ -5,10 +5,12 @@
 # and verifies the signature against it; the signed installer still
 # extracts with /s under wine64.
 # usage: branding_e2e.sh MODULE VEKPACK [RUNNER]   (RUNNER runs VEKPACK, e.g. wine-run.sh)
-# Exit 77 (skipped) when a tool it needs is absent. The texts are ASCII: the
-# Windows vekpack reads its command line in the ANSI code page (the unit tests
-# of pe_resources cover UTF-8 values).
+# Exit 77 (skipped) when a tool it needs is absent. The copyright holds
+# characters outside the ANSI code page (an em dash, an accent): vekpack takes
+# version texts from the wide command line, so they arrive whole.
 set -euo pipefail
+# The arguments below are UTF-8 whatever the caller's locale.
+export LC_ALL=C.UTF-8
 module=$(realpath "$1")
 vekpack=$(realpath "$2")
 runner=${3:-}
@@ -46,7 +48,7 @@ run_vekpack() { if [ -n "$runner" ]; then "$runner" "$vekpack" "$@"; else "$vekp
 run_vekpack -q --sfx "$module" --icon brand.ico --manifest-level requireAdministrator \
   --version-info ProductName="Acme Tools" --version-info CompanyName="Acme Ltd" \
   --version-info FileVersion=2.3.4.5 --version-info productversion=7.0 \
-  --version-info LegalCopyright="Copyright 2026 Acme" setup.exe payload/ || fail "vekpack failed"
+  --version-info LegalCopyright="© 2026 Acme — Café" setup.exe payload/ || fail "vekpack failed"
 
 # Resources as the tools of the system read them.
 x86_64-w64-mingw32-objdump -p setup.exe >objdump.txt || fail "objdump cannot read the installer"
@@ -77,7 +79,7 @@ import struct, sys
 d = sys.stdin.buffer.read()
 text = d.decode("utf-16-le", "replace")
 for key, value in (("ProductName", "Acme Tools"), ("CompanyName", "Acme Ltd"), ("FileVersion", "2.3.4.5"),
-                   ("ProductVersion", "7.0"), ("LegalCopyright", "Copyright 2026 Acme"), ("InternalName", "veksfx")):
+                   ("ProductVersion", "7.0"), ("LegalCopyright", "© 2026 Acme — Café"), ("InternalName", "veksfx")):
     at = text.find(key + "\0")
     if at < 0 or text[at + len(key):].lstrip("\0").split("\0")[0] != value:
         sys.exit("branding_e2e: version text %s is not %s" % (key, value))

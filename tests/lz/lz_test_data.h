@@ -55,6 +55,32 @@ inline Bytes text(size_t n, uint64 seed) {
   return b;
 }
 
+// Words that mostly follow from the word before (each word has three usual
+// successors), with line breaks: text whose structure a context model learns
+// and LZ, which finds few long repeats in it, does not. PPMd packs it about
+// a third smaller than LZ does, well past level 5's bar for choosing PPMd.
+inline Bytes wordChain(size_t n, uint64 seed) {
+  static const char* words[] = {"the",      "of",      "and",       "to",     "in",      "a",        "is",
+                                "that",     "for",     "it",        "window", "archive", "entry",    "match",
+                                "distance", "length",  "installer", "folder", "table",   "symbol",   "decoder",
+                                "stream",   "Morvane", "extract",   "header", "volume",  "password", "setup"};
+  constexpr uint32 kWords = sizeof(words) / sizeof(words[0]);
+  Random r(seed);
+  uint32 next[kWords][3];
+  for (auto& followers : next) {
+    for (uint32& w : followers) w = r.below(kWords);
+  }
+  Bytes b;
+  uint32 k = 0;
+  while (b.size() < n) {
+    k = r.below(5) != 0 ? next[k][r.below(3)] : r.below(kWords);
+    b.insert(b.end(), words[k], words[k] + std::strlen(words[k]));
+    b.push_back(r.below(10) == 0 ? '\n' : ' ');
+  }
+  b.resize(n);
+  return b;
+}
+
 // Fixed-size records with counters, flags and repeated fields, as in tables
 // of program data: long matches at distances that are multiples of 16.
 inline Bytes records(size_t n, uint64 seed) {

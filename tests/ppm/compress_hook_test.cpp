@@ -1,13 +1,15 @@
 // The coder choice of vekpack's pack hook: LZ only below the best level; at
-// the best level the smaller of PPMd and LZ per entry, with solid groups that
-// go from PPMd to LZ but never back. Every entry is decoded as the builder
-// would store it (solid after the first of a group).
+// the best level PPMd only where it saves a quarter of LZ's size and 4 KiB,
+// with solid groups that go from PPMd to LZ but never back. Every entry is
+// decoded as the builder would store it (solid after the first of a group).
 #include "vekpack/compress_hook.h"
 
 #include <gtest/gtest.h>
 
 #include "lz/lz_test_data.h"
 #include "unpack/unpacker.h"
+#include "vekpack/lz/lz_encoder.h"
+#include "vekpack/ppm/ppm_encoder.h"
 
 namespace {
 
@@ -38,26 +40,53 @@ void packAndDecode(int level, const std::vector<Step>& steps) {
   }
 }
 
-TEST(CompressHook, BestLevelTakesTheSmallerCoderPerEntry) {
-  Bytes text = lztest::text(200000, 1);
+TEST(CompressHook, PpmPaysOnlyForAQuarterAndFourKiB) {
+  struct Case {
+    size_t ppm, lz;
+    bool pays;
+  } cases[] = {
+      {75000, 100000, true},   // exactly a quarter
+      {75001, 100000, false},  // just short of it
+      {50000, 100000, true},   // half
+      {99000, 100000, false},  // smaller, but not by enough to pay for decoding
+      {12288, 16384, true},    // a quarter and 4 KiB
+      {12289, 16384, false},   // a quarter, 1 byte short of 4 KiB
+      {3000, 7000, false},     // more than half, but under 4 KiB
+      {100000, 90000, false},  // larger
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompressHook::ppmPays(c.ppm, c.lz), c.pays) << c.ppm << " vs " << c.lz;
+}
+
+TEST(CompressHook, BestLevelTakesPpmWhereItPays) {
+  Bytes chain = lztest::wordChain(200000, 1);
   Bytes noise = lztest::randomBytes(100000, 2);
+  // Text PPMd packs smaller, but by less than a quarter: LZ, which decodes
+  // many times faster.
+  Bytes text = lztest::text(200000, 3);
+  size_t viaPpm = vekpack::PpmEncoder().encodeEntry(text.data(), text.size(), false).size();
+  size_t viaLz = vekpack::LzEncoder(5).encodeEntry(text.data(), text.size(), false).size();
+  ASSERT_LT(viaPpm, viaLz);
+  ASSERT_FALSE(CompressHook::ppmPays(viaPpm, viaLz));
   packAndDecode(5, {
-                       {text, false, Coder::Ppm},
+                       {chain, false, Coder::Ppm},
                        {noise, false, Coder::Lz},
-                       {text, false, Coder::Ppm},
+                       {text, false, Coder::Lz},
+                       {chain, false, Coder::Ppm},
+                       {Bytes(chain.begin(), chain.begin() + 3000), false, Coder::Lz},  // saves under 4 KiB
                    });
 }
 
 TEST(CompressHook, SolidGroupSwitchesFromPpmToLzOnly) {
-  Bytes text = lztest::text(150000, 3);
-  Bytes moreText = lztest::text(100000, 4);
+  // Two entries of one word chain: the second continues the first's model.
+  Bytes whole = lztest::wordChain(350000, 3);
+  Bytes chain(whole.begin(), whole.begin() + 200000), moreChain(whole.begin() + 200000, whole.end());
   Bytes noise = lztest::randomBytes(80000, 5);
   packAndDecode(5, {
-                       {text, false, Coder::Ppm},
-                       {moreText, true, Coder::Ppm},
-                       {noise, true, Coder::Lz},       // LZ starting its own history
-                       {text, true, Coder::Lz},        // the group stays LZ
-                       {moreText, false, Coder::Ppm},  // a new group chooses again
+                       {chain, false, Coder::Ppm},
+                       {moreChain, true, Coder::Ppm},
+                       {noise, true, Coder::Lz},        // LZ starting its own history
+                       {chain, true, Coder::Lz},        // the group stays LZ
+                       {moreChain, false, Coder::Ppm},  // a new group chooses again
                        {noise, true, Coder::Lz},
                    });
 }

@@ -1,6 +1,6 @@
-// End to end at the best level, where text goes to PPMd: vekpack -m5 (plain
-// and solid) builds an installer, the module installs it silently, and the
-// tree comes out as packed. The module must be small enough to carry its
+// End to end at the best level, where text that PPMd packs a third smaller
+// than LZ goes to PPMd: vekpack -m5 (plain and solid) builds an installer,
+// the module installs it silently, and the tree comes out as packed. The module must be small enough to carry its
 // archive within 512 KiB: the build's own, or VEK_E2E_MODULE.
 #include <gtest/gtest.h>
 
@@ -28,11 +28,11 @@ TEST_P(BestLevel, InstallsTextAndBinaries) {
   fs::remove_all(dir);
   fs::create_directories(dir / "run");
 
-  writeFile(dir / "payload" / "manual.txt", asString(lztest::text(300000, 1)));
+  writeFile(dir / "payload" / "manual.txt", asString(lztest::wordChain(300000, 1)));
   writeFile(dir / "payload" / "notes" / "short.txt", "install notes\n");
   writeFile(dir / "payload" / "notes" / "more.txt", asString(lztest::text(20000, 2)));
   writeFile(dir / "payload" / "data.bin", asString(lztest::randomBytes(60000, 3)));
-  writeFile(dir / "payload" / "tail.txt", asString(lztest::text(50000, 4)));
+  writeFile(dir / "payload" / "tail.txt", asString(lztest::wordChain(50000, 4)));
 
   std::string pack =
       std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + GetParam() + " --sfx \"" + module + "\" setup.exe payload";

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 
+#include "os/os_args.h"
 #include "os/os_shell.h"
 #include "unpack/unpack_version.h"
 #include "vekpack/inspect.h"
@@ -187,6 +188,9 @@ int vekpackMain(int argc, char** argv) {
   };
   std::vector<Argument> positional;
   bool optionsEnded = false;
+  // Version texts are stored as Unicode: they are taken from the full
+  // command line, not from argv's code page (os_args.h).
+  const std::vector<std::string> texts = os::utf8Arguments(argc, argv);
   for (int i = 1; i < argc; i++) {
     std::string arg = argv[i];
     auto value = [&](std::string& out) -> bool {
@@ -263,8 +267,8 @@ int vekpackMain(int argc, char** argv) {
       if (!value(options.branding.iconPath) || options.branding.iconPath.empty())
         return usageError("--icon needs a .ico file");
     } else if (arg == "--version-info") {
-      std::string v;
-      if (!value(v)) return usageError("--version-info needs KEY=VALUE");
+      if (i + 1 >= argc) return usageError("--version-info needs KEY=VALUE");
+      std::string v = texts[++i];
       size_t equals = v.find('=');
       std::string key = canonicalVersionKey(v.substr(0, equals));
       if (equals == std::string::npos) return usageError("--version-info needs KEY=VALUE, not '" + v + "'");

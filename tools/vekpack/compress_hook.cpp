@@ -24,7 +24,7 @@ Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
   // LZ starts its own history here: for a new group as always, and inside a
   // PPMd group because no LZ state precedes this entry.
   Bytes viaLz = encoder->encodeEntry(data.data(), data.size(), false);
-  if (viaPpm.size() < viaLz.size()) {
+  if (ppmPays(viaPpm.size(), viaLz.size(), ppmPercent, ppmBytes)) {
     groupCoder = GroupCoder::Ppm;
     last = Coder::Ppm;
     return viaPpm;

@@ -3,18 +3,36 @@
 // level. Entries of a solid archive continue the encoders' state.
 //
 // Levels 1 to 4 use the LZ encoder only. Level 5 packs each entry with both
-// the PPMd encoder and the LZ encoder and keeps the smaller result, within
-// what the decoder's solid stream allows:
-//   - The first entry of a group (non-solid) takes the smaller of the two.
-//   - While a group is PPMd-coded, each solid entry takes the smaller of the
-//     continued PPMd model and an LZ stream that starts its own history (the
-//     decoder holds no LZ tables at that point, so the LZ entry opens with a
-//     table header and refers back only into itself).
+// the PPMd encoder and the LZ encoder, and takes PPMd only where it pays for
+// its decoding time. The module decodes LZ at 250 to 700 MB/s, PPMd at 6 to
+// 10 MB/s with a model heap of up to 64 MiB: a PPMd entry installs 20 to 60
+// times slower than the same entry as LZ (and 15 to 25 times slower than
+// xz -d takes for it). So the rule is:
+//
+//   PPMd only when its output is at least a quarter smaller than LZ's
+//   (kPpmMinSavingPercent) and at least 4 KiB smaller (kPpmMinSavingBytes);
+//   otherwise LZ.
+//
+// Measured on text with the model below (order 12, heap up to 64 MiB),
+// PPMd saves 11 % on manual pages and documentation as one 37 MB entry,
+// 17 % on manual pages alone and 10 to 20 % on most single files of them,
+// for 15 to 25 times the decoding time of xz -d. Those stay LZ, so that an
+// installer of text installs within a small multiple of xz -d's time
+// (docs/bench-lz.md). PPMd keeps the data it shrinks by a quarter or more.
+// Below 4 KiB a saving is mostly the LZ stream's own table header, not a
+// property of the data: tiny entries choose LZ, and never decide a whole
+// solid group for PPMd (the first entry of a group decides its coder).
+//
+// Within what the decoder's solid stream allows:
+//   - The first entry of a group (non-solid) takes PPMd or LZ by the rule.
+//   - While a group is PPMd-coded, each solid entry is judged by the same
+//     rule between the continued PPMd model and an LZ stream that starts its
+//     own history (the decoder holds no LZ tables at that point, so the LZ
+//     entry opens with a table header and refers back only into itself).
 //   - Once a group has switched to LZ it stays LZ: an LZ entry ends with
 //     tables the next solid entry continues with, so a PPMd block header
 //     could not follow it.
-// Text nearly always goes to PPMd, binaries and already compressed data to
-// LZ. The method byte stays 0x30 + level whichever coder is chosen.
+// The method byte stays 0x30 + level whichever coder is chosen.
 #pragma once
 
 #include <memory>
@@ -46,6 +64,24 @@ class CompressHook : public PackHook {
   // The version given to the constructor.
   byte unpackVersion() const override;
 
+  // Level 5 takes PPMd only when it saves at least this share of LZ's size
+  // (percent) and at least this many bytes (see above).
+  static constexpr int kPpmMinSavingPercent = 25;
+  static constexpr size_t kPpmMinSavingBytes = 4096;
+  // True when PPMd output of `ppmSize` bytes pays against `lzSize` bytes of
+  // LZ: it saves at least `percent` of LZ's size and at least `bytes`.
+  static bool ppmPays(size_t ppmSize, size_t lzSize, int percent = kPpmMinSavingPercent,
+                      size_t bytes = kPpmMinSavingBytes) {
+    return ppmSize + bytes <= lzSize && ppmSize * 100 <= lzSize * size_t(100 - percent);
+  }
+  // Replaces the rule's two bars (0 and 1: whichever coder is smaller). The
+  // encoder fuzzer uses that to reach every switch between the coders with
+  // inputs far too small to clear the real bars.
+  void setPpmRule(int percent, size_t bytes) {
+    ppmPercent = percent;
+    ppmBytes = bytes;
+  }
+
   // Which coder packed the last entry.
   enum class Coder { Lz, Ppm };
   Coder lastCoder() const { return last; }
@@ -59,6 +95,8 @@ class CompressHook : public PackHook {
   // open yet has none.
   enum class GroupCoder { None, Ppm, Lz } groupCoder = GroupCoder::None;
   Coder last = Coder::Lz;
+  int ppmPercent = kPpmMinSavingPercent;
+  size_t ppmBytes = kPpmMinSavingBytes;
 };
 
 }  // namespace vekpack

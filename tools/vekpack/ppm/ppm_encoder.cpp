@@ -11,11 +11,19 @@
 //
 // Order and heap: on 36 MiB of manual pages (troff text) with a 128 MiB heap,
 // orders 6, 8, 10, 11, 12, 13 and 16 gave 3.18, 2.57, 2.17, 2.04, 2.02, 2.09
-// and 2.15 MB; order 12 with 64 MiB gave 2.35 MB and with 216 MiB 1.94 MB.
+// and 2.15 MB. The heap is capped at 64 MiB: what the module may ask of a
+// 32-bit installer's machine without a second thought, and where decoding
+// stays in the same speed class (a larger heap spreads the model over more
+// cache lines; 128 MiB saved another 9 % on text but decoded about 8 %
+// slower). At 64 MiB, on 24 MB of manual pages, orders 12 and 16 gave 1.68
+// and 1.75 MB, and on 37 MB of manual pages with documentation orders 8, 10,
+// 12 and 16 gave 3.29, 3.02, 2.98 and 2.98 MB; decoding time hardly depends
+// on the order (8.1 MiB/s at order 12, 9.0 MiB/s at order 8 on the latter).
+// Smaller heaps cost more than they gain in speed: order 12 with 32 MiB
+// gave 3.24 MB there, with 16 MiB 3.64 MB (LZ level 5: 3.35 MB).
 // Higher orders need more heap per input byte, so the heap grows with the
-// input (6 bytes per byte) up to a cap: 128 MiB by default, a size a 32-bit
-// installer can still expect to get. A group larger than its heap restarts
-// the model when the heap is full, as the decoder does.
+// input (6 bytes per byte) up to the cap. A group larger than its heap
+// restarts the model when the heap is full, as the decoder does.
 #include "vekpack/ppm/ppm_encoder.h"
 
 #include <algorithm>

@@ -36,9 +36,10 @@ namespace vekpack {
 
 class PpmEncoder {
  public:
-  // Tuned on manual pages (troff text); see the block comment in the .cpp.
+  // Chosen by measurement on manual pages and documentation; see the block
+  // comment in the .cpp.
   static constexpr int kDefaultOrder = 12;
-  static constexpr uint32 kDefaultMaxHeapMb = 128;
+  static constexpr uint32 kDefaultMaxHeapMb = 64;
   static constexpr int kUnpackVersion = 29;
 
   // order: 2..64 (rounded to one the block header can carry); maxHeapMb:
