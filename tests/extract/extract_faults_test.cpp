@@ -9,6 +9,7 @@
 #include "extract_fixture.h"
 #include "os/os.h"
 #include "os/os_faults.h"
+#include "vekpack/compress_hook.h"
 
 using vekpack::ArchiveBuilder;
 using vekpack::bytesOf;
@@ -68,8 +69,18 @@ class SystemFaults : public ExtractTest, public ::testing::WithParamInterface<Sy
 TEST_P(SystemFaults, EndWithTheirCodeAndLeaveNoPartialFile) {
   const SystemFaultCase& c = GetParam();
   std::string big = bigData(200000);
+  std::string first;
+  for (int i = 0; i < 40; i++) first += "done before the fault\n";
   ArchiveBuilder b;
-  b.addFile("first.txt", bytesOf("done before the fault"));
+  // first.txt is packed: the stored copy's buffer, taken once and kept for
+  // the entries after, is then taken for big.bin, whose output is open.
+  vekpack::CompressHook packer(3);
+  b.setPackHook(&packer);
+  vekpack::Entry packed;
+  packed.name = "first.txt";
+  packed.data = bytesOf(first);
+  packed.compress = true;
+  b.addFile(packed);
   b.addFile("big.bin", bytesOf(big));
   b.addFile("last.txt", bytesOf("after the fault"));
   b.addEnd();
@@ -85,7 +96,7 @@ TEST_P(SystemFaults, EndWithTheirCodeAndLeaveNoPartialFile) {
         errorHandler().exitWith(extract(archive));
       },
       ::testing::ExitedWithCode(c.exitCode), c.told);
-  Tree expected{{"first.txt", "done before the fault"}};
+  Tree expected{{"first.txt", first}};
   if (c.bigDone) {
     expected["big.bin"] = big;
     expected["last.txt"] = "after the fault";
