@@ -9,8 +9,10 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml,winedbg.exe=d${VEK_WINEDLLOVERRIDES:+;$VEK_WINEDLLOVERRIDES}"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=$(command -v wine64 || command -v wine)
-server="$(dirname "$wine")/wineserver"
-mkdir -p "$(dirname "$WINEPREFIX")"
+# Parameter expansions rather than dirname: a test run starts this script a
+# hundred times, and every process it forks counts on a loaded machine.
+server="${wine%/*}/wineserver"
+[ -d "${WINEPREFIX%/*}" ] || mkdir -p "${WINEPREFIX%/*}"
 (
   flock 9
   if [ ! -f "$WINEPREFIX/.vek-ready" ]; then
@@ -35,6 +37,9 @@ mkdir -p "$(dirname "$WINEPREFIX")"
 # ends with the program.
 out=$(mktemp -d "${TMPDIR:-/tmp}/vek-wine-run.XXXXXX")
 trap 'rm -rf "$out"' EXIT
+# The files exist before the relay starts reading them.
+: >"$out/stdout"
+: >"$out/stderr"
 exec 3<&0
 "$wine" "$@" <&3 3<&- >"$out/stdout" 2>"$out/stderr" &
 pid=$!
