@@ -34,9 +34,9 @@ export VEK_QEMU_SHIM=$(mktemp -d /tmp/vek-qemu.XXXXXX)
 (cd build/i686 && QEMU_CPU=max VEK_E2E_MODULE=$PWD/veksfx-stripped ctest --output-on-failure -j2) 2>&1 |
   tee "$logs/i686" || rc=1
 (cd build/i686 && QEMU_CPU=qemu32 VEK_E2E_MODULE=$PWD/veksfx-stripped ctest --output-on-failure -j2 \
-  -R '^(crypt|platform|e2e)$') 2>&1 | tee "$logs/i686-portable" || rc=1
+  -R '^(crypt|platform|e2e)\.') 2>&1 | tee "$logs/i686-portable" || rc=1
 WINEPREFIX=$VEK_WINEPREFIX "$(dirname "$(readlink -f /usr/lib/wine/wine64)")/wineserver" -k 2>/dev/null || true
-# One closing line for all runs: programs passed and failed, native, win64 and i686.
+# One closing line for all runs: tests passed and failed, native, win64 and i686.
 passed=0; failed=0
 for f in "$logs"/*; do
   line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$f" | tail -1 || true)

@@ -9,6 +9,6 @@ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS
 cmake --build "$out" -j "${VEK_JOBS:-2}" --target vekpack vekextract vekarchive vekunpack vekcrypt vekplatform
 libs=("$out/libvekextract.a" "$out/libvekarchive.a" "$out/libvekextract.a" "$out/libvekarchive.a"
       "$out/libvekunpack.a" "$out/libvekcrypt.a" "$out/libvekplatform.a")
-g++ -std=c++20 -O2 -DNDEBUG -fno-exceptions -fno-rtti -Wall -Wextra -Wno-unused-parameter -Werror -I "$root/src" \
+g++ -std=c++20 -O2 -DNDEBUG -fno-exceptions -fno-rtti -Wall -Wextra -Wshadow -Wno-unused-parameter -Werror -I "$root/src" \
   "$root/bench/extract/extract_bench.cpp" "${libs[@]}" -o "$out/extract_bench"
 echo "$out/extract_bench"

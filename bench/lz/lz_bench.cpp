@@ -89,7 +89,7 @@ int packAsVekpack(int level, const char* inName, const char* outName) {
 // Packed bytes from a file; output to standard output with its CRC kept.
 class FileIO : public UnpackIO {
  public:
-  explicit FileIO(FILE* in) : in(in) {}
+  explicit FileIO(FILE* input) : in(input) {}
   int readPacked(byte* buffer, int count) override {
     size_t n = std::fread(buffer, 1, count, in);
     return std::ferror(in) ? -1 : static_cast<int>(n);

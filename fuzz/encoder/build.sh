@@ -8,8 +8,8 @@ out=build/fuzz-encoder
 mkdir -p "$out/obj"
 flags=(-std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
        -fno-sanitize-coverage=trace-cmp -DVEK_CHECK_MATCHES
-       -Isrc -Itools -w)
-sources=(src/os/os_posix.cpp src/os/*_posix.cpp src/platform/*.cpp src/unpack/*.cpp
+       -Isrc -Itools -Wall -Wextra -Wshadow -Wno-unused-parameter -Wno-missing-field-initializers -Werror)
+sources=(src/os/os_posix.cpp src/os/*_posix.cpp src/os/os_faults.cpp src/platform/*.cpp src/unpack/*.cpp
          tools/vekpack/lz/*.cpp tools/vekpack/ppm/*.cpp tools/vekpack/compress_hook.cpp)
 objects=()
 # memory_module.cpp is the module's own operator new and delete, which the

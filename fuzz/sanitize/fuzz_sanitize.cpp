@@ -26,9 +26,6 @@
 
 namespace {
 
-// The header reader's limit on the name field it keeps.
-constexpr size_t kMaxNameField = 4095;
-
 template <class C>
 size_t length(const C* s) {
   size_t n = 0;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_faults.h"
 #include "os/os_shell.h"
 #include "os/posix_support.h"
 
@@ -87,6 +88,7 @@ FileHandle openPath(const Path& path, int flags) {
     setLastError(kErrorFilenameTooLong);
     return kInvalidHandle;
   }
+  if ((flags & O_CREAT) != 0 && faultDue(Fault::Create)) return kInvalidHandle;
   int fd;
   do {
     fd = ::open(path.text, flags | O_CLOEXEC, 0666);
@@ -180,6 +182,10 @@ bool writeFile(FileHandle h, const void* data, uint32 size, uint32* done) {
   // One call writes everything or fails, as on Windows; a short write is
   // continued until the system reports why it cannot go on.
   uint32 total = 0;
+  if (faultDue(Fault::Write)) {
+    *done = 0;
+    return false;
+  }
   while (total < size) {
     ssize_t n = ::write(int(h), static_cast<const byte*>(data) + total, size - total);
     if (n < 0) {
@@ -266,13 +272,15 @@ void setLastError(uint32 code) { gLastError = code; }
 
 // malloc(0) and realloc(p, 0) may give null, which callers would take for a
 // failure; ask for one byte instead.
-void* heapAlloc(size_t size) { return malloc(size != 0 ? size : 1); }
-void* heapRealloc(void* p, size_t size) { return realloc(p, size != 0 ? size : 1); }
+void* heapAlloc(size_t size) { return faultDue(Fault::Allocation) ? nullptr : malloc(size != 0 ? size : 1); }
+void* heapRealloc(void* p, size_t size) {
+  return faultDue(Fault::Allocation) ? nullptr : realloc(p, size != 0 ? size : 1);
+}
 void heapFree(void* p) { free(p); }
 
 // calloc hands large requests straight to mmap and knows those pages are
 // zero, so it clears nothing; small ones it clears itself.
-void* zeroedAlloc(size_t size) { return calloc(size != 0 ? size : 1, 1); }
+void* zeroedAlloc(size_t size) { return faultDue(Fault::Allocation) ? nullptr : calloc(size != 0 ? size : 1, 1); }
 void zeroedFree(void* p, size_t) { free(p); }
 
 void wipeMemory(void* data, size_t size) {

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "os/os.h"
+#include "os/os_faults.h"
 #include "os/os_shell.h"
 
 namespace os {
@@ -43,22 +44,26 @@ FileHandle openFileW(const wchar* name, bool forWriting, bool shareWrite) {
 // A symbolic link or junction at the leaf is opened as itself, never
 // followed, so nothing is written where it points.
 FileHandle createFileA(const char* name) {
+  if (faultDue(Fault::Create)) return kInvalidHandle;
   return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 FileHandle createFileW(const wchar* name) {
+  if (faultDue(Fault::Create)) return kInvalidHandle;
   return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_ALWAYS, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 // CREATE_NEW fails for any object of the name, a reparse point included.
 FileHandle createNewFileA(const char* name) {
+  if (faultDue(Fault::Create)) return kInvalidHandle;
   return fromHandle(CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
 
 FileHandle createNewFileW(const wchar* name) {
+  if (faultDue(Fault::Create)) return kInvalidHandle;
   return fromHandle(CreateFileW(reinterpret_cast<LPCWSTR>(name), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                                 CREATE_NEW, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
@@ -73,6 +78,10 @@ bool readFile(FileHandle h, void* data, uint32 size, uint32* done) {
 }
 
 bool writeFile(FileHandle h, const void* data, uint32 size, uint32* done) {
+  if (faultDue(Fault::Write)) {
+    *done = 0;
+    return false;
+  }
   DWORD n = 0;
   BOOL ok = WriteFile(toHandle(h), data, size, &n, nullptr);
   *done = n;
@@ -319,9 +328,10 @@ void findClose(FindHandle h) {
 uint32 lastError() { return GetLastError(); }
 void setLastError(uint32 code) { SetLastError(code); }
 
-void* heapAlloc(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size); }
+void* heapAlloc(size_t size) { return faultDue(Fault::Allocation) ? nullptr : HeapAlloc(GetProcessHeap(), 0, size); }
 
 void* heapRealloc(void* p, size_t size) {
+  if (faultDue(Fault::Allocation)) return nullptr;
   if (p == nullptr) return HeapAlloc(GetProcessHeap(), 0, size);
   return HeapReAlloc(GetProcessHeap(), 0, p, size);
 }
@@ -332,6 +342,7 @@ void heapFree(void* p) {
 
 // Committed pages are zero when first touched; nothing is written here.
 void* zeroedAlloc(size_t size) {
+  if (faultDue(Fault::Allocation)) return nullptr;
   return VirtualAlloc(nullptr, size != 0 ? size : 1, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
 }
 
