@@ -38,13 +38,23 @@ void buildFromLengths(DecodeTable& table, const byte* lengths, int count) {
   // length k cover the prefixes from the previous limit up to this one.
   constexpr uint32 shift = 16 - DecodeTable::kQuickBits;
   constexpr uint32 prefixes = 1u << DecodeTable::kQuickBits;
+  // One code covers a run of prefixes (2^(kQuickBits - k) of them for a
+  // k-bit code): each run is filled with one value, so that a stream that
+  // sends new tables for every small entry does not pay a division of the
+  // look-ahead per prefix.
   uint32 low = 0;
   for (uint32 k = 1; k <= uint32(DecodeTable::kQuickBits); k++) {
     uint32 high = std::min<uint32>((table.decodeLen[k] + (1u << shift) - 1) >> shift, prefixes);
-    for (uint32 p = low; p < high; p++) {
-      uint32 pos = table.decodePos[k] + (((p << shift) - table.decodeLen[k - 1]) >> (16 - k));
+    const uint32 base = table.decodeLen[k - 1];
+    for (uint32 p = low; p < high;) {
+      uint32 offset = (p << shift) - base;
+      uint32 pos = table.decodePos[k] + (offset >> (16 - k));
+      // The first prefix whose offset reaches the next code.
+      uint32 nextOffset = ((offset >> (16 - k)) + 1) << (16 - k);
+      uint32 end = std::min<uint32>((nextOffset + base + (1u << shift) - 1) >> shift, high);
       if (pos >= table.maxNum) pos = 0;
-      table.quick[p] = uint16((k << 12) | table.decodeNum[pos]);
+      const uint16 entry = uint16((k << 12) | table.decodeNum[pos]);
+      for (; p < end; p++) table.quick[p] = entry;
     }
     low = std::max(low, high);
   }
