@@ -19,18 +19,22 @@ Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {
 
   bool newGroup = !continueSolid || groupCoder == GroupCoder::None;
   if (!newGroup && groupCoder == GroupCoder::Lz) return encoder->encodeEntry(data.data(), data.size(), true);
-  if (!ppm) ppm = std::make_unique<PpmEncoder>();
-  Bytes viaPpm = ppm->encodeEntry(data.data(), data.size(), !newGroup);
   // LZ starts its own history here: for a new group as always, and inside a
   // PPMd group because no LZ state precedes this entry.
   Bytes viaLz = encoder->encodeEntry(data.data(), data.size(), false);
-  if (ppmPays(viaPpm.size(), viaLz.size(), ppmPercent, ppmBytes)) {
-    groupCoder = GroupCoder::Ppm;
-    last = Coder::Ppm;
-    return viaPpm;
+  // PPMd cannot save the bytes the rule asks for when LZ's whole output is
+  // smaller than that: no need to try it (most small files of a tree).
+  if (viaLz.size() >= ppmBytes) {
+    if (!ppm) ppm = std::make_unique<PpmEncoder>();
+    Bytes viaPpm = ppm->encodeEntry(data.data(), data.size(), !newGroup);
+    if (ppmPays(viaPpm.size(), viaLz.size(), ppmPercent, ppmBytes)) {
+      groupCoder = GroupCoder::Ppm;
+      last = Coder::Ppm;
+      return viaPpm;
+    }
   }
   groupCoder = GroupCoder::Lz;
-  ppm->resetGroup();
+  if (ppm) ppm->resetGroup();
   return viaLz;
 }
 
