@@ -18,7 +18,8 @@
 #
 # Times are CPU seconds (user + system), since the machine may be shared;
 # decoding and installing are run VEK_RUNS times (default 3) and the mean
-# counts. Speeds are MB (2^20 bytes) of input per CPU second.
+# counts. Speeds are MB (2^20 bytes) of input per CPU second. The tables are
+# printed at the end and kept in <work-folder>/compare.md after each set.
 #
 # Usage: bench/lz/compare.sh [work-folder] [sets]   (default sets: "libs text tree";
 #   VEK_LEVELS overrides "1 2 3 4 5"). Needs gzip, bzip2, xz-utils, zstd, nsis and
@@ -166,7 +167,7 @@ for set in $sets; do
   installers+="
 | $label | $(group "$nsisBytes") | $oursNote | $(pct "$ours" "$nsisBytes") | $(group "$headers") | $install | $xzd | $(ratio "$install" "$xzd") | $tarx | $(awk -v k="$rss" 'BEGIN { printf "%.1f MB", k / 1024 }') |"
   unset bytes packCpu unpackCpu unpackRss
+  # The tables so far, for a run that stops before its end.
+  printf '%s\n\n%s\n' "$archives" "$installers" >"$work/compare.md"
 done
-echo "$archives"
-echo
-echo "$installers"
+cat "$work/compare.md"
