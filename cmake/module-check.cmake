@@ -1,7 +1,7 @@
 # Run after the Windows module links (cmake -P): fails the build when the
 # module carries the C++ library's runtime (exception support, terminate
-# handler, demangler) or, with SIZE_BUDGET set, when the stripped module is
-# larger than the budget. The module is prepended to every installer, so its
+# handler, demangler), when it needs runtime pseudo-relocations, or, with
+# SIZE_BUDGET set, when the stripped module is larger than the budget. The module is prepended to every installer, so its
 # size is a cost each download pays.
 #   MODULE       the linked module
 #   MAP          its link map
@@ -11,6 +11,15 @@ file(STRINGS "${MAP}" runtime REGEX "^[^ ].*(libstdc\\+\\+|libsupc\\+\\+|libgcc_
 if(runtime)
   list(GET runtime 0 first)
   message(FATAL_ERROR "the module links the C++ runtime (${first}); see ${MAP} for what asks for it")
+endif()
+# The Windows module starts without the C runtime's start-up code, which is
+# what applies runtime pseudo-relocations (references to a library's data or
+# functions that the compiler did not mark as imported): the module must have
+# none.
+file(STRINGS "${MAP}" psrelocs REGEX "__rt_psrelocs_size = ")
+if(psrelocs AND NOT psrelocs MATCHES "0x0+ +__rt_psrelocs_size")
+  message(FATAL_ERROR "the module needs runtime pseudo-relocations, which its entry does not apply; "
+                      "see .rdata_runtime_pseudo_reloc in ${MAP}")
 endif()
 if(SIZE_BUDGET)
   set(stripped "${MODULE}.stripped")

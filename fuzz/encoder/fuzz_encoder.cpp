@@ -9,13 +9,18 @@
 //           here the smaller per entry); bit 3: solid; bit 4: x86 filter (LZ encoder only);
 //           bit 5: fed in pieces (streaming); bits 6-7: repeats (below).
 //   byte 1: bits 0-5: file count, 1 to 64; bit 6: the decoder reads its
-//           packed bytes in pieces of 48.
+//           packed bytes in pieces of 48; bit 7: the repeats apply to the
+//           list of files rather than to each file.
 //   then a 16-bit little-endian length per file but the last (taken modulo
 //   what is left), then the bytes, split by those lengths.
 // Repeats: each file is its own bytes 1, 4, 16 or 64 times over, each copy
 // with one byte changed, so that short inputs give the long, near-identical
 // strings (deep match-finder trees, recent distances, entries that refer
-// back into one another) where encoders go wrong.
+// back into one another) where encoders go wrong. Repeating the list instead
+// gives many entry ends in a solid stream over the same bytes, each ending
+// where the next entry's data is not appended yet: the state in which the
+// match finder once reported matches that were not in the data. Inputs that
+// would expand past kMaxTotal bytes are skipped, to keep runs fast.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +35,8 @@
 namespace {
 
 using Bytes = std::vector<byte>;
+
+constexpr size_t kMaxTotal = 1 << 20;
 
 class MemoryIO : public UnpackIO {
  public:
@@ -83,8 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int repeats = 1 << 2 * (data[0] >> 6);  // 1, 4, 16, 64
   const int files = (data[1] & 63) + 1;
   const size_t readPiece = data[1] & 64 ? 48 : 1 << 20;
+  const bool repeatList = data[1] & 128;
   data += 2;
   size -= 2;
+  if (size * size_t(repeats) > kMaxTotal) return 0;
 
   std::vector<Bytes> inputs;
   for (int i = 0; i < files; i++) {
@@ -96,9 +105,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size -= 2;
       length = std::min(length, size);
     }
-    inputs.push_back(expand(data, length, repeats));
+    inputs.push_back(expand(data, length, repeatList ? 1 : repeats));
     data += length;
     size -= length;
+  }
+  if (repeatList) {
+    const size_t count = inputs.size();
+    for (int r = 1; r < repeats; r++) {
+      for (size_t i = 0; i < count; i++) inputs.push_back(inputs[i]);
+    }
   }
 
   // Encoders and decoder live across inputs, as in a vekpack run with many

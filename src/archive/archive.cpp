@@ -67,7 +67,13 @@ Archive::Archive(char* passwordBuffer)
       headerCrc(0),
       headerSalt{},
       passwordSource(passwordBuffer != nullptr ? passwordBuffer : ownPassword),
-      ownPassword{} {}
+      ownPassword{} {
+  // A read buffer (File::useReadBuffer, 64 KiB) would serve block headers
+  // and small entries without a system read each. It stays off until a fault
+  // seen with it is understood: vekpack's in-process runs in the pack tool
+  // tests failed with it (an input reported unreadable, a damaged stream
+  // not caught).
+}
 
 Archive::~Archive() { close(); }
 
@@ -151,8 +157,8 @@ bool Archive::isArchive(bool allowBroken) {
   return isOpen();
 }
 
-bool Archive::openArchive(const char* name, const wchar* wideName) {
-  if (!openOrReport(name, wideName)) return false;
+bool Archive::openArchive(const char* narrow, const wchar* wide) {
+  if (!openOrReport(narrow, wide)) return false;
   if (!isArchive(false)) {
     ui().logError(getName(), ui().loadText(kTextUnknownFormat));
     close();
@@ -168,8 +174,8 @@ void Archive::checkArchive(bool allowBroken) {
   }
 }
 
-void Archive::reportBrokenHeader(const char* name, int code) {
-  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), name);
+void Archive::reportBrokenHeader(const char* entryName, int code) {
+  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), entryName);
   brokenHeader = true;
   errorHandler().setErrorCode(code);
 }
@@ -423,11 +429,11 @@ size_t Archive::searchBlock(int type) {
   }
 }
 
-size_t Archive::searchSubBlock(const char* name) {
+size_t Archive::searchSubBlock(const char* subName) {
   for (;;) {
     size_t count = readHeader();
     if (count == 0 || currentType == EndBlock) return 0;
-    if (currentType == SubBlock && std::strcmp(subHeader.name, name) == 0) return count;
+    if (currentType == SubBlock && std::strcmp(subHeader.name, subName) == 0) return count;
     seekToNext();
   }
 }

@@ -41,9 +41,9 @@ class Archive : public File {
   // block after the main header. A main header with a bad CRC is accepted
   // only with allowBroken.
   bool isArchive(bool allowBroken);
-  // Opens `name` (reporting "Cannot open") and runs isArchive(false); on
+  // Opens the file (reporting "Cannot open") and runs isArchive(false); on
   // failure logs "unknown format or damaged", closes and returns false.
-  bool openArchive(const char* name, const wchar* wideName);
+  bool openArchive(const char* narrow, const wchar* wide);
   // isArchive; failure logs "unknown format or damaged" and ends the run
   // with Fatal.
   void checkArchive(bool allowBroken);
@@ -59,8 +59,8 @@ class Archive : public File {
   // end-of-archive block when another type is sought. Polls the UI every
   // 128 headers.
   size_t searchBlock(int type);
-  // readHeader until a service sub-block named exactly `name`; 0 at the end.
-  size_t searchSubBlock(const char* name);
+  // readHeader until a service sub-block named exactly `subName`; 0 at the end.
+  size_t searchSubBlock(const char* subName);
 
   // The password in force (the password source's kPasswordSize buffer).
   char* password() { return passwordSource; }
@@ -100,7 +100,7 @@ class Archive : public File {
   size_t failHeader(const HeaderRead& block, bool cut);
   void reportTruncated();
   bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt);
-  void reportBrokenHeader(const char* name, int code);
+  void reportBrokenHeader(const char* entryName, int code);
   Decryptor& decryptor();
 
   char* passwordSource;                // the caller's buffer or ownPassword

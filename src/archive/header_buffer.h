@@ -14,7 +14,7 @@ class File;
 
 class HeaderBuffer {
  public:
-  explicit HeaderBuffer(File& archive) : archive(archive) {}
+  explicit HeaderBuffer(File& file) : archive(file) {}
   HeaderBuffer(const HeaderBuffer&) = delete;
   HeaderBuffer& operator=(const HeaderBuffer&) = delete;
 

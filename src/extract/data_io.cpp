@@ -1,6 +1,7 @@
 // The data pipeline. Packed bytes are read straight into the decoder's buffer
 // and decrypted there; unpacked bytes are written straight from the decoder's
-// window. The only buffer of its own is copyStored's 64 KiB one.
+// window. The only buffer of its own is copyStored's 64 KiB one, kept from
+// one stored entry to the next.
 #include "extract/data_io.h"
 
 #include <cstring>
@@ -175,7 +176,8 @@ void DataIO::writeUnpacked(const byte* buffer, size_t count) {
 
 void DataIO::copyStored(int64 size) {
   const int kBufferSize = 0x10000;
-  byte* buffer = static_cast<byte*>(heapAlloc(kBufferSize));
+  if (copyBuffer.size() != kBufferSize) copyBuffer.resize(kBufferSize);
+  byte* buffer = copyBuffer.data();
   for (;;) {
     int n = readPacked(buffer, kBufferSize);
     if (n <= 0) break;
@@ -185,5 +187,4 @@ void DataIO::copyStored(int64 size) {
     writeUnpacked(buffer, size_t(chunk));
     if (size >= 0) size -= chunk;
   }
-  heapFree(buffer);
 }

@@ -80,4 +80,7 @@ class DataIO : public UnpackIO {
   bool switchToNextVolume();
 
   HeapPtr<Decryptor> decryptor;
+  // copyStored's buffer, taken at its first use and kept for the entries
+  // that follow.
+  Array<byte> copyBuffer;
 };

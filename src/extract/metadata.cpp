@@ -66,7 +66,7 @@ void setOpenFileTimes(File& file, const EntryTime* mtime, const EntryTime* ctime
 
 void setClosedFileAttributes(File& file, uint32 attributes, bool createdNew) {
   // Setting what a new file has already would only cost a lookup by name.
-  if (createdNew && os::newFileHasAttributes(attributes)) return;
+  if (createdNew && os::newFileHasAttributes(file.getName(), file.getWideName(), attributes)) return;
   setFileAttributes(file.getName(), file.getWideName(), attributes);
 }
 

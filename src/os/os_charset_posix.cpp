@@ -183,6 +183,11 @@ void pathFromAnsi(const char* name, Path& out) {
   size_t pos = 0;
   out.ok = true;
   for (const byte* p = reinterpret_cast<const byte*>(name); *p != 0; p++) {
+    // ASCII, most names, stays one byte.
+    if (*p < 0x80 && pos + 1 < sizeof(out.text)) {
+      out.text[pos++] = *p == '\\' ? '/' : char(*p);
+      continue;
+    }
     uint32 u = *p == '\\' ? '/' : ansiToUnicode(*p);
     if (!putUtf8(u, out.text, sizeof(out.text), pos)) {
       out.ok = false;

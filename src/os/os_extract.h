@@ -25,9 +25,11 @@ bool removeLinkW(const wchar* name);
 
 // True when a file just created by this process (createNewFile*) already
 // has these attributes, so setting them would change nothing: on POSIX
-// when they do not ask for read-only (the only one mapped there). Windows
-// always sets them.
-bool newFileHasAttributes(uint32 attributes);
+// when they do not ask for read-only (the only one mapped there); on
+// Windows when the name's attributes are these (asking is one call,
+// setting opens, sets and closes; a new file may have inherited some from
+// its folder, so they are asked, not assumed).
+bool newFileHasAttributes(const char* name, const wchar* wideName, uint32 attributes);
 
 // Renames a file or folder (narrow names).
 bool moveFileA(const char* from, const char* to);

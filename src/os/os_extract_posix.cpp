@@ -111,7 +111,7 @@ bool moveFileA(const char* from, const char* to) {
 
 // A new file has its write bits as the umask leaves them, which is what
 // setting attributes without read-only would leave too.
-bool newFileHasAttributes(uint32 attributes) { return (attributes & kAttrReadOnly) == 0; }
+bool newFileHasAttributes(const char*, const wchar*, uint32 attributes) { return (attributes & kAttrReadOnly) == 0; }
 
 bool ntfsMetadataSupported() { return false; }
 

@@ -67,9 +67,12 @@ bool setHandleTimes(FileHandle h, const uint64* creation, const uint64* access, 
 
 bool moveFileA(const char* from, const char* to) { return MoveFileA(from, to) != 0; }
 
-// A new file may inherit attributes from its folder (not indexed,
-// compressed): they are always set as the entry says.
-bool newFileHasAttributes(uint32) { return false; }
+bool newFileHasAttributes(const char* name, const wchar* wideName, uint32 attributes) {
+  DWORD now = wideName != nullptr && *wideName != 0 && isNtFamily()
+                  ? GetFileAttributesW(reinterpret_cast<LPCWSTR>(wideName))
+                  : GetFileAttributesA(name);
+  return now != INVALID_FILE_ATTRIBUTES && now == attributes;
+}
 
 bool ntfsMetadataSupported() { return isNtFamily(); }
 

@@ -405,10 +405,10 @@ bool fileTimeToLocal(uint64 utc, uint64* local) {
 
 namespace {
 
-// The zone's offset east of UTC at `t`, in seconds. localtime_r reads the
-// zone data once per process; TZ is compared here so that a changed value
-// is still taken into account, as mktime would.
-bool zoneOffsetAt(time_t t, long* offset) {
+// localtime_r reads the zone data once per process; TZ is compared here
+// so that a changed value is still taken into account, as mktime would.
+// True when the zone changed (and at the first call).
+bool followZoneChange() {
   // lastTz: '=' and the value of TZ when last seen, empty when it was unset
   // ("?" before the first call). A value too long to keep is read each time.
   static char lastTz[256] = "?";
@@ -425,6 +425,12 @@ bool zoneOffsetAt(time_t t, long* offset) {
       memcpy(lastTz + 1, tz, length);
     }
   }
+  return !same;
+}
+
+// The zone's offset east of UTC at `t`, in seconds, for the zone that
+// followZoneChange last saw.
+bool zoneOffsetAt(time_t t, long* offset) {
   struct tm tm;
   if (localtime_r(&t, &tm) == nullptr) return false;
   *offset = tm.tm_gmtoff;
@@ -439,11 +445,32 @@ bool localToFileTime(uint64 local, uint64* utc) {
   // the answer is simply the local time less that offset, which is what
   // mktime gives there; near a change of offset (a skipped or repeated
   // hour) mktime decides, as before.
+  //
+  // The files of an archive mostly have times close to each other. A time
+  // within six hours of one whose offset was found the same a day before
+  // and after names an instant at most 20 hours from it (six and the
+  // largest zone offset, 14), inside the two days where that offset held,
+  // away from any change: it takes that offset without asking the zone
+  // again (three lookups per extracted file otherwise).
+  static bool steadyKnown = false;
+  static int64 steadySecs = 0;
+  static long steadyOffset = 0;
+  constexpr int64 kSteadyReach = 6 * 3600;
   if (local < 0x8000000000000000ULL) {
     int64 localSecs = int64(local / kTicksPerSecond) - kEpochDifference;
+    if (followZoneChange()) steadyKnown = false;
     long before = 0, at = 0, after = 0;
-    if (zoneOffsetAt(time_t(localSecs - 86400), &before) && zoneOffsetAt(time_t(localSecs), &at) &&
-        zoneOffsetAt(time_t(localSecs + 86400), &after) && before == at && at == after) {
+    bool steady = steadyKnown && localSecs - steadySecs <= kSteadyReach && steadySecs - localSecs <= kSteadyReach;
+    if (steady) {
+      at = steadyOffset;
+    } else if (zoneOffsetAt(time_t(localSecs - 86400), &before) && zoneOffsetAt(time_t(localSecs), &at) &&
+               zoneOffsetAt(time_t(localSecs + 86400), &after) && before == at && at == after) {
+      steady = true;
+      steadyKnown = true;
+      steadySecs = localSecs;
+      steadyOffset = at;
+    }
+    if (steady) {
       int64 secs = localSecs - int64(at) + kEpochDifference;
       if (secs >= 0) {
         *utc = uint64(secs) * kTicksPerSecond + local % kTicksPerSecond;

@@ -18,6 +18,7 @@
 #include <cstring>
 
 #include "os/os.h"
+#include "os/os_shell.h"
 #include "os/posix_support.h"
 
 namespace os {
@@ -343,6 +344,7 @@ uint32 tickCount() {
 }
 
 void exitProcess(int code) {
+  flushOutput();
   fflush(nullptr);
   _exit(code);
 }

@@ -45,6 +45,8 @@ bool spawn(const std::vector<std::string>& args, ProcessHandle* process) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // What this process wrote comes before what the program writes.
+  flushOutput();
   pid_t pid;
   int rc = posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
   if (rc != 0) {

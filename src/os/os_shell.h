@@ -129,8 +129,17 @@ bool hasTerminal();
 bool hasOutput();
 // True when standard output is a terminal (for a progress bar).
 bool isTerminalOutput();
-// Writes text as it is to standard output, or standard error.
+// Writes text as it is to standard output, or standard error. Standard
+// output that is not a terminal (a file, a pipe) is written in blocks: the
+// text waits in a buffer until it is full, until flushOutput, and at the
+// latest before anything goes to standard error or a terminal, before a
+// program starts and when the process ends, so that the order of all
+// output stays as written.
 void writeOutput(const char* text, bool toError);
+// Writes what waits in that buffer. onlyIfDue: only when the oldest of it
+// has waited kOutputDelay ms (a reader of a pipe still sees each line soon).
+void flushOutput(bool onlyIfDue = false);
+constexpr uint32 kOutputDelay = 100;
 // The same for UTF-8 text (formatted texts reach beyond the ANSI code page):
 // POSIX writes it as it is; Windows writes UTF-16 to a console and the ANSI
 // form anywhere else.

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "os/os_random.h"
@@ -19,6 +20,11 @@ volatile LONG gBreakRequested = 0;
 HANDLE gConsoleIn = INVALID_HANDLE_VALUE;
 HANDLE gConsoleOut = INVALID_HANDLE_VALUE;
 bool gConsoleTried = false;
+// Whether gConsoleIn and gConsoleOut are consoles, asked once: a handle does
+// not change its kind, and the question costs a call into the system for
+// every log line and progress step.
+bool gConsoleInIsConsole = false;
+bool gConsoleOutIsConsole = false;
 
 void copyCut(const char* src, char* out, int size) {
   if (size <= 0) return;
@@ -30,12 +36,15 @@ void copyCut(const char* src, char* out, int size) {
 
 bool isUsable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE; }
 
+bool isConsole(HANDLE h) {
+  DWORD mode;
+  return isUsable(h) && GetConsoleMode(h, &mode) != 0;
+}
+
 // The console of the program that started us, if it has one. A GUI module
 // gets no console of its own; redirected standard handles are used as they
 // are.
-void findConsole() {
-  if (gConsoleTried) return;
-  gConsoleTried = true;
+void attachConsole() {
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   if (isUsable(in)) gConsoleIn = in;
@@ -50,9 +59,34 @@ void findConsole() {
                               OPEN_EXISTING, 0, nullptr);
 }
 
-bool isConsole(HANDLE h) {
-  DWORD mode;
-  return isUsable(h) && GetConsoleMode(h, &mode) != 0;
+void findConsole() {
+  if (gConsoleTried) return;
+  gConsoleTried = true;
+  attachConsole();
+  gConsoleInIsConsole = isConsole(gConsoleIn);
+  gConsoleOutIsConsole = isConsole(gConsoleOut);
+}
+
+// Output to a file or pipe waits here (see flushOutput): a silent run
+// writes a log line per file.
+constexpr DWORD kPendingSize = 8192;
+char gPending[kPendingSize];
+DWORD gPendingSize = 0;
+DWORD gPendingSince = 0;
+bool gFlushAtExit = false;
+
+void flushAtExit() { flushOutput(); }
+
+void appendPending(const char* text) {
+  if (!gFlushAtExit) {
+    gFlushAtExit = true;
+    atexit(flushAtExit);
+  }
+  for (; *text != 0; text++) {
+    if (gPendingSize == kPendingSize) flushOutput();
+    if (gPendingSize == 0) gPendingSince = GetTickCount();
+    gPending[gPendingSize++] = *text;
+  }
 }
 
 BOOL WINAPI onControlKey(DWORD type) {
@@ -243,6 +277,8 @@ bool startProgram(const char* file, const char* parameters, const char* verb, bo
   info.lpVerb = verb;
   info.lpFile = file;
   info.lpParameters = parameters;
+  // What this process wrote comes before what the program writes.
+  flushOutput();
   bool ok = ShellExecuteExA(&info) != 0;
   if (process != nullptr) *process = ok ? reinterpret_cast<ProcessHandle>(info.hProcess) : kNoProcess;
   return ok;
@@ -313,6 +349,7 @@ bool isNt4() {
 }
 
 int messageBox(const char* text, const char* caption, int type) {
+  flushOutput();
   return MessageBoxA(nullptr, text, caption, static_cast<UINT>(type) | MB_SETFOREGROUND);
 }
 
@@ -331,7 +368,7 @@ void dropOneMessage() {
 
 bool hasTerminal() {
   findConsole();
-  return isConsole(gConsoleIn) && isConsole(gConsoleOut);
+  return gConsoleInIsConsole && gConsoleOutIsConsole;
 }
 
 bool hasOutput() {
@@ -341,7 +378,15 @@ bool hasOutput() {
 
 bool isTerminalOutput() {
   findConsole();
-  return isConsole(gConsoleOut);
+  return gConsoleOutIsConsole;
+}
+
+void flushOutput(bool onlyIfDue) {
+  if (gPendingSize == 0) return;
+  if (onlyIfDue && GetTickCount() - gPendingSince < kOutputDelay) return;
+  DWORD size = gPendingSize, done;
+  gPendingSize = 0;
+  WriteFile(gConsoleOut, gPending, size, &done, nullptr);
 }
 
 void writeOutput(const char* text, bool toError) {
@@ -349,13 +394,19 @@ void writeOutput(const char* text, bool toError) {
   HANDLE h = toError ? GetStdHandle(STD_ERROR_HANDLE) : gConsoleOut;
   if (!isUsable(h)) h = gConsoleOut;
   if (!isUsable(h)) return;
+  if (h == gConsoleOut && !gConsoleOutIsConsole) {
+    appendPending(text);
+    return;
+  }
+  flushOutput();
   DWORD done;
-  if (isConsole(h)) WriteConsoleA(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
+  if (h == gConsoleOut || isConsole(h)) WriteConsoleA(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
   else WriteFile(h, text, static_cast<DWORD>(strlen(text)), &done, nullptr);
 }
 
 void writeOutputUtf8(const char* text, bool toError) {
   findConsole();
+  flushOutput();
   HANDLE h = toError ? GetStdHandle(STD_ERROR_HANDLE) : gConsoleOut;
   if (!isUsable(h)) h = gConsoleOut;
   if (!isUsable(h)) return;
@@ -394,6 +445,7 @@ bool terminalHasStyles() { return false; }
 bool readTerminalLine(char* out, int size, bool echo) {
   if (size > 0) out[0] = 0;
   findConsole();
+  flushOutput();
   if (!isUsable(gConsoleIn)) return false;
   DWORD mode = 0;
   bool console = GetConsoleMode(gConsoleIn, &mode) != 0;

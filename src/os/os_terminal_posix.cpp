@@ -57,12 +57,75 @@ void writeAll(int fd, const char* data, size_t size) {
 
 }  // namespace
 
-void writeOutput(const char* text, bool toError) {
-  std::string s = ansiToUtf8(text);
-  writeAll(toError ? 2 : 1, s.data(), s.size());
+namespace {
+
+// Standard output into a file or pipe waits here: a silent run writes a
+// log line per file, and one write per line would cost the extraction of
+// many small files about a sixth of its system calls.
+constexpr size_t kPendingSize = 8192;
+char gPending[kPendingSize];
+size_t gPendingSize = 0;
+// tickCount when the oldest pending byte arrived.
+uint32 gPendingSince = 0;
+bool gFlushAtExit = false;
+
+void flushAtExit() { flushOutput(); }
+
+// Makes room for at least one character's UTF-8 form (3 bytes); the first
+// byte of an empty buffer starts the clock.
+void makePendingRoom() {
+  if (gPendingSize + 3 > kPendingSize) flushOutput();
+  if (gPendingSize == 0) gPendingSince = tickCount();
+  if (!gFlushAtExit) {
+    gFlushAtExit = true;
+    atexit(flushAtExit);
+  }
 }
 
-void writeOutputUtf8(const char* text, bool toError) { writeAll(toError ? 2 : 1, text, strlen(text)); }
+}  // namespace
+
+void flushOutput(bool onlyIfDue) {
+  if (gPendingSize == 0) return;
+  if (onlyIfDue && tickCount() - gPendingSince < kOutputDelay) return;
+  size_t size = gPendingSize;
+  gPendingSize = 0;
+  writeAll(1, gPending, size);
+}
+
+void writeOutput(const char* text, bool toError) {
+  if (toError || isTerminalOutput()) {
+    flushOutput();
+    std::string s = ansiToUtf8(text);
+    writeAll(toError ? 2 : 1, s.data(), s.size());
+    return;
+  }
+  // The UTF-8 form, straight into the pending output.
+  const byte* p = reinterpret_cast<const byte*>(text);
+  while (*p != 0) {
+    makePendingRoom();
+    char* out = gPending + gPendingSize;
+    char* const last = gPending + kPendingSize - 3;
+    for (; *p != 0 && out <= last; p++) {
+      uint32 u = *p < 0x80 ? *p : posix::ansiToUnicode(*p);
+      if (u < 0x80) {
+        *out++ = static_cast<char>(u);
+      } else if (u < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (u >> 6));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      } else {
+        *out++ = static_cast<char>(0xE0 | (u >> 12));
+        *out++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (u & 0x3F));
+      }
+    }
+    gPendingSize = size_t(out - gPending);
+  }
+}
+
+void writeOutputUtf8(const char* text, bool toError) {
+  flushOutput();
+  writeAll(toError ? 2 : 1, text, strlen(text));
+}
 
 int terminalColumns() {
   struct winsize size;
@@ -78,6 +141,7 @@ bool terminalHasStyles() {
 }
 
 bool readTerminalLine(char* out, int size, bool echo) {
+  flushOutput();
   if (size > 0) out[0] = 0;
   struct termios saved;
   bool restore = false;

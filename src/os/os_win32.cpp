@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "os/os.h"
+#include "os/os_shell.h"
 
 namespace os {
 
@@ -349,6 +350,9 @@ void keepSecretsFromDumps() {}
 
 uint32 tickCount() { return GetTickCount(); }
 
-void exitProcess(int code) { ExitProcess(UINT(code)); }
+void exitProcess(int code) {
+  flushOutput();
+  ExitProcess(UINT(code));
+}
 
 }  // namespace os

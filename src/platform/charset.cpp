@@ -31,6 +31,8 @@ void setLeadByteTable(const bool* flags, bool multiByte) {
 
 bool isLeadByte(byte c) { return gMultiByte && gLeadBytes[c]; }
 
+bool hasLeadBytes() { return gMultiByte; }
+
 const char* nextChar(const char* p) {
   if (*p == 0) return p;
   // A lead byte right before the terminator ends at the terminator.

@@ -15,6 +15,9 @@
 void initLeadByteTable();
 void setLeadByteTable(const bool* flags, bool multiByte);
 bool isLeadByte(byte c);
+// True when the code page has two-byte characters, so that narrow text must
+// be walked with nextChar; otherwise every byte is a character.
+bool hasLeadBytes();
 
 // The next character: two bytes on for a lead byte in multi-byte mode,
 // else one; never past the terminating zero.

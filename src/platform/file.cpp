@@ -40,7 +40,16 @@ constexpr int kDeviceReadLimit = 20000;
 
 }  // namespace
 
-File::File() : handle(os::kInvalidHandle), createdHere(false), reportErrors(true), closeCount(0), knownPos(-1) {
+File::File()
+    : handle(os::kInvalidHandle),
+      createdHere(false),
+      reportErrors(true),
+      closeCount(0),
+      knownPos(-1),
+      readBuffer(nullptr),
+      readBufferSize(0),
+      bufferedPos(0),
+      bufferedEnd(0) {
   name[0] = 0;
   wideName[0] = 0;
 }
@@ -50,6 +59,7 @@ File::~File() {
     if (createdHere) closeAndDelete();
     else close();
   }
+  os::heapFree(readBuffer);
 }
 
 void File::setNames(const char* narrow, const wchar* wide) {
@@ -136,6 +146,7 @@ bool File::close() {
     if (ok || gCloseAllDepth == 0) leaveOpenFile(this);
     handle = os::kInvalidHandle;
     knownPos = -1;
+    bufferedPos = bufferedEnd = 0;
     if (!ok && reportErrors) {
       closeCount++;
       errorHandler().closeError(name);
@@ -152,6 +163,7 @@ bool File::closeAndDelete() {
 
 void File::write(const void* data, int size) {
   if (size <= 0) return;
+  if (bufferedEnd > 0) dropReadBuffer(true);
   for (;;) {
     uint32 done = 0;
     if (os::writeFile(handle, data, uint32(size), &done)) {
@@ -167,21 +179,77 @@ void File::write(const void* data, int size) {
   }
 }
 
+int File::readRaw(void* data, int size) {
+  uint32 done = 0;
+  if (os::readFile(handle, data, uint32(size), &done)) return int(done);
+  if (isDevice() && size > kDeviceReadLimit && os::readFile(handle, data, kDeviceReadLimit, &done)) return int(done);
+  return -1;
+}
+
 int File::read(void* data, int size) {
   if (size < 0) size = 0;
-  uint32 done = 0;
-  int result;
-  if (os::readFile(handle, data, uint32(size), &done)) {
-    result = int(done);
-  } else if (isDevice() && size > kDeviceReadLimit && os::readFile(handle, data, kDeviceReadLimit, &done)) {
-    result = int(done);
-  } else {
-    result = -1;
+  if (size == 0 && bufferedPos < bufferedEnd) return 0;
+  byte* out = static_cast<byte*>(data);
+  int total = 0;
+  if (bufferedPos < bufferedEnd) {
+    total = size < bufferedEnd - bufferedPos ? size : bufferedEnd - bufferedPos;
+    memcpy(out, readBuffer + bufferedPos, size_t(total));
+    bufferedPos += total;
+    if (knownPos >= 0) knownPos += total;
+    if (total == size && size > 0) return total;
   }
-  if (result >= 0 && knownPos >= 0) knownPos += result;
-  else knownPos = -1;
-  if (result == -1 && reportErrors) errorHandler().readError(nullptr, name);
-  return result;
+  // Whatever the buffer held has been handed out.
+  bufferedPos = bufferedEnd = 0;
+  const int rest = size - total;
+  if (rest > 0 && size < readBufferSize / 2 && readBuffer == nullptr) {
+    readBuffer = static_cast<byte*>(os::heapAlloc(size_t(readBufferSize)));
+    if (readBuffer == nullptr) readBufferSize = 0;
+  }
+  int got;
+  int handedOut;
+  if (rest > 0 && size < readBufferSize / 2) {
+    got = readRaw(readBuffer, readBufferSize);
+    handedOut = got < rest ? got : rest;
+    if (handedOut > 0) memcpy(out + total, readBuffer, size_t(handedOut));
+    if (got > 0) {
+      bufferedPos = handedOut;
+      bufferedEnd = got;
+    }
+  } else {
+    got = readRaw(out + total, rest);
+    handedOut = got;
+  }
+  if (got < 0) {
+    knownPos = -1;
+    if (reportErrors) errorHandler().readError(nullptr, name);
+    return -1;
+  }
+  if (knownPos >= 0) knownPos += handedOut;
+  return total + handedOut;
+}
+
+void File::useReadBuffer(int size) {
+  if (size < 0) size = 0;
+  if (size == readBufferSize) return;
+  dropReadBuffer(true);
+  os::heapFree(readBuffer);
+  readBuffer = nullptr;
+  readBufferSize = size;
+}
+
+void File::dropReadBuffer(bool syncPosition) {
+  const int unread = bufferedEnd - bufferedPos;
+  bufferedPos = bufferedEnd = 0;
+  if (unread == 0) return;
+  if (!syncPosition) {
+    if (knownPos >= 0) knownPos += unread;
+    return;
+  }
+  int64 pos = -1;
+  bool ok = knownPos >= 0 ? os::seekFile(handle, knownPos, fromStart, &pos)
+                          : os::seekFile(handle, -int64(unread), fromCurrent, &pos);
+  knownPos = ok ? pos : -1;
+  if (!ok && reportErrors) errorHandler().seekError(name);
 }
 
 byte File::readByte() {
@@ -194,6 +262,21 @@ bool File::rawSeek(int64 offset, SeekOrigin origin) {
   if (offset < 0 && origin != fromStart) {
     offset += origin == fromCurrent ? tell() : length();
     origin = fromStart;
+  }
+  if (bufferedEnd > 0) {
+    // The system's position is ahead of the file's by the unread bytes:
+    // a relative seek counts from the file's.
+    if (origin == fromCurrent) {
+      offset += tell();
+      origin = fromStart;
+    }
+    int64 start = knownPos - bufferedPos;
+    if (origin == fromStart && knownPos >= 0 && offset >= start && offset <= start + bufferedEnd) {
+      bufferedPos = int(offset - start);
+      knownPos = offset;
+      return true;
+    }
+    dropReadBuffer(false);
   }
   if (origin == fromStart && knownPos >= 0 && offset == knownPos) return true;
   int64 pos = -1;
@@ -212,8 +295,8 @@ int64 File::tell() {
   if (knownPos >= 0) return knownPos;
   int64 pos = 0;
   if (os::seekFile(handle, 0, fromCurrent, &pos)) {
-    knownPos = pos;
-    return pos;
+    knownPos = pos - (bufferedEnd - bufferedPos);
+    return knownPos;
   }
   if (reportErrors) errorHandler().seekError(name);
   return -1;
@@ -226,10 +309,14 @@ int64 File::length() {
 }
 
 void File::preallocate(int64 size) {
+  if (bufferedEnd > 0) dropReadBuffer(true);
   if (isOpen() && os::preallocateFile(handle, size)) seek(0, fromStart);
 }
 
-bool File::truncate() { return os::truncateFile(handle); }
+bool File::truncate() {
+  if (bufferedEnd > 0) dropReadBuffer(true);
+  return os::truncateFile(handle);
+}
 
 bool File::isDevice() { return isOpen() && os::isDeviceFile(handle); }
 

@@ -3,6 +3,9 @@
 // turns failures into reports to the ErrorHandler (which may end the run).
 // Every open File is entered in a process-wide table of 256 slots so that a
 // fatal exit can delete outputs still being written (closeAll).
+// A file read in many small pieces (an archive: block headers and the data
+// of small entries, one after the other) can have a read buffer: small reads
+// are then served from one large read, and seeks within it cost nothing.
 #pragma once
 
 #include "os/os.h"
@@ -41,6 +44,11 @@ class File {
   void preallocate(int64 size);
   bool truncate();
   bool isDevice();
+  // From now on, reads of less than half of `size` bytes are served from a
+  // buffer of `size` bytes filled by one system read; larger ones go
+  // straight to the system. Meant for a file that is read: a write or a
+  // truncation first gives up what the buffer holds.
+  void useReadBuffer(int size);
 
   bool isOpen() const { return handle != os::kInvalidHandle; }
   os::FileHandle getHandle() const { return handle; }
@@ -68,7 +76,21 @@ class File {
   // a pipe or device, which cannot seek, never has one.
   int64 knownPos;
 
+  // The read buffer: bytes [bufferedPos, bufferedEnd) of readBuffer are the
+  // file's next bytes, so the system's position is the file's position plus
+  // their count. Allocated at the first read that needs it.
+  byte* readBuffer;
+  int readBufferSize;
+  int bufferedPos;
+  int bufferedEnd;
+
   void setNames(const char* narrow, const wchar* wide);
+  // One system read (with the device limit), nothing else.
+  int readRaw(void* data, int size);
+  // Empties the read buffer. With syncPosition the system's position is
+  // moved back to the file's position; otherwise the caller is about to
+  // set it anyway, and the file's position becomes the system's.
+  void dropReadBuffer(bool syncPosition);
 };
 
 // Restores a file's position when it ends, unless the file was closed meanwhile.

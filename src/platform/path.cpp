@@ -13,8 +13,16 @@ inline const char* step(const char* p) { return nextChar(p); }
 template <class C>
 const C* pointToNameT(const C* path) {
   const C* name = nullptr;
-  for (const C* p = path; *p != 0; p = step(p)) {
-    if (isPathSeparator(*p)) name = p + 1;
+  if (sizeof(C) == 1 && !hasLeadBytes()) {
+    // Every byte a character: the plain byte loop, without a call per byte
+    // (names are split for every entry extracted).
+    for (const C* p = path; *p != 0; p++) {
+      if (isPathSeparator(*p)) name = p + 1;
+    }
+  } else {
+    for (const C* p = path; *p != 0; p = step(p)) {
+      if (isPathSeparator(*p)) name = p + 1;
+    }
   }
   if (name != nullptr) return name;
   if (path[0] != 0 && path[1] == ':') return path + 2;

@@ -100,6 +100,9 @@ class Frontend {
   // Adds a folder to the destination field's drop-down list.
   virtual void addDestinationChoice(const char* path) = 0;
   virtual void enableControl(int id, bool on) = 0;
+  // Puts the keyboard focus on a control (the destination field, when the
+  // folder given there cannot be made).
+  virtual void focusControl(int id) {}
   virtual void setInstallText(const char* text) = 0;
   // Shows an intro text (HTML) over the text pane.
   virtual void showText(const char* html) = 0;
@@ -110,9 +113,10 @@ class Frontend {
   // False when the bar is never seen (no terminal, quiet): its totals are
   // then not worth a pass over the headers.
   virtual bool showsProgress() { return true; }
-  // True when, after a successful run that no Setup program follows, the
-  // window stays to say so until it is closed; false when the front end
-  // says so its own way (the terminal's summary line).
+  // True when, after a successful run that no Setup program follows or a
+  // run stopped during the extraction, the window stays to show how it
+  // ended until it is closed; false when the front end says so its own
+  // way (the terminal's closing lines).
   virtual bool waitsWhenCompleted() { return true; }
   virtual bool isVisible() = 0;
   virtual void show(bool visible) = 0;

@@ -93,7 +93,7 @@ struct OpenElement {
 
 class Parser {
  public:
-  Parser(const wchar* source, size_t length, RichText* doc) : p(source), end(source + length), doc(*doc) {}
+  Parser(const wchar* source, size_t length, RichText* target) : p(source), end(source + length), doc(*target) {}
 
   void parsePlain() {
     startLine();
@@ -155,15 +155,15 @@ class Parser {
 
   bool atLineStart() const { return doc.text.size() == doc.lines[doc.lines.size() - 1].start; }
 
-  void appendUnit(wchar unit, const TextStyle& style) {
+  void appendUnit(wchar unit, const TextStyle& unitStyle) {
     uint32 at = static_cast<uint32>(doc.text.size());
     doc.text.push(unit);
     size_t runs = doc.runs.size();
-    if (runs > 0 && doc.runs[runs - 1].style == style) {
+    if (runs > 0 && doc.runs[runs - 1].style == unitStyle) {
       doc.runs[runs - 1].length++;
       return;
     }
-    TextRun run = {at, 1, style};
+    TextRun run = {at, 1, unitStyle};
     doc.runs.push(run);
   }
 

@@ -39,8 +39,8 @@ uint8_t terminalEffects(const TextStyle& style) {
 
 class Renderer {
  public:
-  Renderer(const RichText& text, const TerminalLayout& layout, Array<char>* out)
-      : doc(text), layout(layout), out(*out) {}
+  Renderer(const RichText& text, const TerminalLayout& shape, Array<char>* output)
+      : doc(text), layout(shape), out(*output) {}
 
   void run() {
     size_t runIndex = 0;

@@ -9,6 +9,7 @@
 
 #include "archive/archive.h"
 #include "archive/block_headers.h"
+#include "archive/volume.h"
 #include "crypt/decryptor.h"
 #include "extract/extract_driver.h"
 #include "extract/extract_options.h"
@@ -29,6 +30,7 @@
 #include "shell/script.h"
 #include "shell/sfx_shell.h"
 #include "shell/shell_hooks.h"
+#include "shell/terminal_frontend.h"
 #include "shell/translation.h"
 
 namespace {
@@ -67,7 +69,7 @@ void readScript() {
 // kept for it), and an end of the run still reaches the shell.
 class QuietHooks : public UiHooks {
  public:
-  explicit QuietHooks(UiHooks& shell) : shell(shell) {}
+  explicit QuietHooks(UiHooks& shellHooks) : shell(shellHooks) {}
   const char* loadText(int id) override { return shell.loadText(id); }
   void logErrorV(const char*, const char*, va_list) override {}
   void logErrorAlwaysV(const char*, va_list) override {}
@@ -91,8 +93,10 @@ class QuietHooks : public UiHooks {
 // The unpacked size of every entry, read from the headers before the
 // extraction so that the bar can follow unpacked bytes: packed sizes say
 // little about the work left (a few well-packed large files after many
-// small ones). 0 when unknown: for volumes, whose other parts are not read
-// ahead, the bar then follows the position in the archive.
+// small ones). A volume set is followed through the volumes next to the
+// module; an entry split across volumes counts once, in its first part.
+// 0 when unknown (a later volume is not there yet): the bar then follows
+// the position in the archive and is filled when the run succeeds.
 uint64 unpackedTotal() {
   SfxShell& s = sfx();
   UiHooks& shell = ui();
@@ -100,16 +104,48 @@ uint64 unpackedTotal() {
   setUiHooks(&quiet);
   char password[kPasswordSize];
   copyCut(s.password, password, sizeof(password));
+  char name[kNameSize];
+  copyCut(s.modulePath, name, sizeof(name));
   uint64 total = 0;
-  {
+  for (bool more = true; more;) {
+    more = false;
     Archive arc(password);
-    if (arc.openArchive(s.modulePath, nullptr) && !arc.isVolume) {
-      while (arc.readHeader() > 0) {
-        if (arc.currentType == FileBlock && (arc.fileHeader.flags & FileContinuedBefore) == 0)
-          total += arc.fileHeader.fullUnpackedSize;
-        arc.seekToNext();
-      }
+    if (!arc.open(name, nullptr) || !arc.isArchive(true) || !arc.isOpen()) {
+      total = 0;
+      break;
     }
+    bool ended = false, last = true;
+    while (arc.readHeader() > 0) {
+      if (arc.currentType == FileBlock && (arc.fileHeader.flags & FileContinuedBefore) == 0)
+        total += arc.fileHeader.fullUnpackedSize;
+      if (arc.currentType == EndBlock) {
+        ended = true;
+        last = (arc.endHeader.flags & EndNextVolume) == 0;
+      }
+      arc.seekToNext();
+    }
+    if (!arc.isVolume) break;
+    if (!ended) {
+      // A volume cut short: where the set goes on is not known.
+      total = 0;
+      break;
+    }
+    if (last) break;
+    // The next volume by the set's own numbering, or by extension
+    // numbering, as the extraction looks for it.
+    char next[kNameSize];
+    copyCut(name, next, sizeof(next));
+    bool numbered = nextVolumeName(next, (arc.mainHeader.flags & MainNameNumbering) == 0);
+    if (!numbered || !fileExists(next, nullptr)) {
+      copyCut(name, next, sizeof(next));
+      numbered = nextVolumeName(next, true) && fileExists(next, nullptr);
+    }
+    if (!numbered) {
+      total = 0;
+      break;
+    }
+    copyCut(next, name, sizeof(name));
+    more = true;
   }
   os::wipeMemory(password, sizeof(password));
   setUiHooks(&shell);
@@ -129,6 +165,89 @@ void extract() {
   ExtractDriver driver;
   driver.extractAll(options);
   os::wipeMemory(options.password, sizeof(options.password));
+  // The last entry ended with the extraction, unless a break stopped it.
+  if (s.entryUnderWay && s.cancelState == CancelNone) s.filesFinished++;
+  s.entryUnderWay = false;
+}
+
+// Times a wrong header password is asked again before the run gives up.
+constexpr int kHeaderPasswordTries = 5;
+
+enum class ArchiveCheck { Opens, CannotOpen, WrongPassword };
+
+// Opens the module's archive as the extraction will, before the script is
+// read or anything is asked, with nothing logged. With encrypted headers
+// this is where the password is asked: the first header decodes only with
+// the right one, so a wrong one is known at once and asked again, and no
+// extraction ever starts with it.
+ArchiveCheck openAtStart() {
+  SfxShell& s = sfx();
+  UiHooks& shell = ui();
+  for (int tries = 1;; tries++) {
+    QuietHooks quiet(shell);
+    setUiHooks(&quiet);
+    bool opens = false, encrypted = false;
+    {
+      Archive arc;
+      // The password comes from the shell (asked, or given by a switch);
+      // a Cancel in its prompt ends the run as a break.
+      if (arc.open(s.modulePath, nullptr) && arc.isArchive(true) && arc.isOpen())
+        opens = !(arc.headersEncrypted && arc.brokenHeader);
+      encrypted = arc.headersEncrypted;
+    }
+    setUiHooks(&shell);
+    if (opens) return ArchiveCheck::Opens;
+    if (!encrypted) return ArchiveCheck::CannotOpen;
+    char again[kPasswordSize];
+    bool given = tries < kHeaderPasswordTries && shell.askPassword(PasswordAgain, s.modulePath, again, sizeof(again));
+    os::wipeMemory(again, sizeof(again));
+    if (!given) return ArchiveCheck::WrongPassword;
+  }
+}
+
+// An archive that cannot be used is refused before anything is asked or
+// written: the log says why, and the window offers only Close.
+void refuse(Frontend& window) {
+  SfxShell& s = sfx();
+  s.refused = true;
+  s.closeMode = true;
+  window.enableControl(kDestinationField, false);
+  window.enableControl(kBrowseButton, false);
+  window.enableControl(kCancelButton, false);
+  window.setInstallText(ui().loadText(kTextClose));
+}
+
+// Whether the person at the window can give another destination after one
+// that cannot be made: not in a silent run, nor where the script fixed it.
+bool canChooseAgain() {
+  SfxShell& s = sfx();
+  return s.silentMode != SilentFull && s.silentMode != SilentStart && !s.tempMode;
+}
+
+// A break during the extraction stops the installation midway, so a person
+// is asked first; a silent run stops at once, and so does a run where the
+// question finds nobody to answer it.
+bool confirmStop(Frontend& window) {
+  if (sfx().silentMode == SilentFull) return true;
+  char text[512], caption[128];
+  copyCut(ui().loadText(kTextStopInstallation), text, sizeof(text));
+  dialogText("STARTDLG", "Cancel", caption, sizeof(caption));
+  return window.messageBox(text, caption, kBoxYesNo | kBoxIconQuestion) != kAnswerNo;
+}
+
+// After a break during the extraction the files written so far stay where
+// they are: the log says how many, and where.
+void logWhatIsLeft() {
+  SfxShell& s = sfx();
+  char files[24], shown[kNameSize], line[kNameSize + 512];
+  snprintf(files, sizeof(files), "%d", s.filesFinished);
+  copyCut(s.destination, shown, sizeof(shown));
+  if (!os::isWindows()) {
+    for (char* c = shown; *c != 0; c++)
+      if (*c == '\\') *c = '/';
+  }
+  snprintf(line, sizeof(line), ui().loadText(kTextCancelledSoFar), files, shown);
+  appendLogLine(line, true);
 }
 
 // Once extraction has ended no password is needed any more: the shell's
@@ -420,7 +539,24 @@ void onInit(Frontend& window) {
   window.setDestination(folder);
 
   s.logStarted = false;
-  readScript();
+  switch (openAtStart()) {
+    case ArchiveCheck::Opens:
+      readScript();
+      break;
+    case ArchiveCheck::CannotOpen:
+      // The reader says what it found; nothing can be extracted, which
+      // the run's exit code has always said with a warning.
+      readScript();
+      errorHandler().setErrorCode(Warning);
+      refuse(window);
+      return;
+    case ArchiveCheck::WrongPassword:
+      errorHandler().resetErrors();
+      ui().logError(s.modulePath, ui().loadText(kTextWrongPassword), s.modulePath);
+      errorHandler().setErrorCode(Corrupt);
+      refuse(window);
+      return;
+  }
   if (s.scriptLength > 0) runScript(&window, s.scriptText, ScriptPass::Prepare);
 
   if (!s.logStarted) {
@@ -477,8 +613,6 @@ void onInstall(Frontend& window) {
     window.endWindow(1);
     return;
   }
-  if (s.errorLineCount == 0) window.clearText();
-
   char folders[kNameSize];
   copyText(folders, destination, sizeof(folders));
   // Folders are made at '\'; the POSIX seam reads '\' as '/'.
@@ -486,6 +620,13 @@ void onInstall(Frontend& window) {
   createPath(folders, nullptr, false);
   if (!os::setCurrentFolder(destination)) {
     char message[kNameSize + 512];
+    if (canChooseAgain()) {
+      // Back to the start window: the person chooses another folder.
+      snprintf(message, sizeof(message), ui().loadText(kTextCannotCreateDestination), destination);
+      window.messageBox(message, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
+      window.focusControl(kDestinationField);
+      return;
+    }
     snprintf(message, sizeof(message), "\"%s\"\n%s", destination, ui().loadText(kTextFolderNotAccessible));
     errorHandler().setErrorCode(Warning);
     window.messageBox(message, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
@@ -494,7 +635,9 @@ void onInstall(Frontend& window) {
     return;
   }
 
+  if (s.errorLineCount == 0) window.clearText();
   saveDestination(destination);
+  copyCut(destination, s.destination, sizeof(s.destination));
   s.extracting = true;
   window.enableControl(kBrowseButton, false);
   window.enableControl(kDestinationField, false);
@@ -504,7 +647,10 @@ void onInstall(Frontend& window) {
   runScript(&window, s.scriptText, ScriptPass::Delete);
   extract();
   forgetPassword();
-  runScript(&window, s.scriptText, ScriptPass::Shortcut);
+  // A stopped installation makes no shortcuts to what it did not finish.
+  bool stopped = s.cancelState != CancelNone;
+  if (stopped) logWhatIsLeft();
+  else runScript(&window, s.scriptText, ScriptPass::Shortcut);
   window.enableControl(kInstallButton, true);
   s.extracting = false;
 
@@ -521,6 +667,10 @@ void onInstall(Frontend& window) {
       snprintf(text, sizeof(text), ui().loadText(kTextWrongPassword), s.wrongPasswordEntry);
     else copyCut(ui().loadText(id), text, sizeof(text));
     window.messageBox(text, ui().loadText(kTextError), kBoxIconExclamation | kBoxOk);
+  } else if (stopped) {
+    // The log says what was left behind; Close ends the run as cancelled.
+    s.closeMode = true;
+    window.setInstallText(ui().loadText(kTextClose));
   } else {
     window.setProgress(100);
     if (waitsForClose(window)) showCompleted(window, destination);
@@ -535,11 +685,19 @@ void onCancel(Frontend& window) {
     window.endWindow(1);
     return;
   }
-  if (s.extracting) s.cancelState = CancelRequested;
-  if (!s.extracting || s.errorLineCount == 0) {
-    s.cancelState = CancelClosing;
-    window.endWindow(0);
+  if (s.extracting) {
+    if (s.cancelState == CancelNone && !confirmStop(window)) return;
+    s.cancelState = CancelRequested;
+    // The extraction stops at its next check. A window that stays to show
+    // how a run ended shows the log and Close then; otherwise it goes now.
+    if (s.errorLineCount == 0 && (s.silentMode == SilentFull || !window.waitsWhenCompleted())) {
+      s.cancelState = CancelClosing;
+      window.endWindow(0);
+    }
+    return;
   }
+  s.cancelState = CancelClosing;
+  window.endWindow(0);
 }
 
 void onBrowse(Frontend& window) {
@@ -552,8 +710,11 @@ void finish() {
   s.closeMode = true;
   Frontend* window = s.mainWindow;
   if (window != nullptr) window->setInstallText(ui().loadText(kTextClose));
+  bool broken = s.cancelState != CancelNone;
+  bool stopped = s.extracting && broken;
   s.extracting = false;
   s.fatalWait = true;
+  if (stopped) logWhatIsLeft();
   if (window != nullptr) {
     window->show(true);
     if (s.scriptLength == 0 && !s.logStarted) onInstall(*window);
@@ -572,6 +733,8 @@ void finish() {
     }
   }
   if (s.tempMode) removeTempFolder();
+  // The process ends right after this: the front end's last word.
+  if (Frontend* owner = s.ownerWindow) owner->runEnded(broken ? UserBreak : errorHandler().getExitCode());
 }
 
 void poll() {

@@ -60,6 +60,9 @@ struct SfxShell {
   int errorLineCount;
   bool extracting;
   bool closeMode;
+  // The archive cannot be opened, or its header password was not given:
+  // nothing is asked or extracted, and the window offers only Close.
+  bool refused;
   // The extraction succeeded and the window stays to say so; Close (or
   // Cancel) then ends the run as a success.
   bool completed;
@@ -73,6 +76,12 @@ struct SfxShell {
   // closing summary.
   uint32 startTicks;
   int filesDone;
+  // Entries whose extraction has ended, and whether the one reported last
+  // is still under way: what a stopped run leaves behind.
+  int filesFinished;
+  bool entryUnderWay;
+  // Where the installation goes, once Install has entered the folder.
+  char destination[kNameSize];
   uint64 bytesDone;
   uint64 entryBytes;  // size of the entry being written
   // The progress bar follows unpacked bytes: the sizes of all entries

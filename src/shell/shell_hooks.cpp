@@ -72,6 +72,21 @@ const char* loadShellText(int id) {
   static int next = 0;
   char* buffer = buffers[next];
   next = (next + 1) % 8;
+  // Texts asked for again and again (a line per extracted file) are made
+  // once per translation: finding, translating and checking one costs more
+  // than the rest of the line.
+  struct CachedText {
+    int id;
+    uint32 generation;  // 0: empty
+    char text[sizeof(buffers[0])];
+  };
+  static CachedText cache[16];
+  CachedText& cached = cache[static_cast<unsigned>(id) % 16];
+  const uint32 generation = translationGeneration();
+  if (cached.generation == generation && cached.id == id) {
+    memcpy(buffer, cached.text, sizeof(cached.text));
+    return buffer;
+  }
   char english[256];
   englishText(id, english, sizeof(english));
   translate(english, buffer, sizeof(buffers[0]), nullptr, 's');
@@ -85,6 +100,9 @@ const char* loadShellText(int id) {
   if (!formatConversions(english, wanted, sizeof(wanted)) || !formatConversions(buffer, got, sizeof(got)) ||
       strcmp(wanted, got) != 0)
     snprintf(buffer, sizeof(buffers[0]), "%s", english);
+  cached.id = id;
+  cached.generation = generation;
+  memcpy(cached.text, buffer, sizeof(cached.text));
   return buffer;
 }
 
@@ -112,6 +130,8 @@ bool reportShellEntry(const char* name, bool skipping) {
   s.bytesDone += s.entryBytes;
   s.unpackedBefore += s.entryBytes;
   s.entryBytes = 0;
+  if (s.entryUnderWay) s.filesFinished++;
+  s.entryUnderWay = !skipping;
   if (!skipping) s.filesDone++;
   appendLogLine(line, false);
   dispatchOne();

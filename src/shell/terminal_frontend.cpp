@@ -269,6 +269,8 @@ void TerminalFrontend::setProgress(int percent) {
 void TerminalFrontend::dispatchOneMessage() {
   // The interrupt key is this window's Cancel button.
   if (os::takeBreakRequest()) onCancel(*this);
+  // Log lines held for a file or pipe go out while a long entry is written.
+  os::flushOutput(true);
 }
 
 int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
@@ -290,8 +292,11 @@ int TerminalFrontend::messageBox(const char* text, const char* caption, int type
   snprintf(line, sizeof(line), "%s: %s\n", caption, text);
   print(line, buttons == kBoxOk);
   switch (buttons) {
-    case kBoxYesNo:
-      return choose("[y/n]: ", "yn", 0) == 'y' ? kAnswerYes : kAnswerNo;
+    case kBoxYesNo: {
+      // No answer (the end of input, the break key) is neither.
+      char c = choose("[y/n]: ", "yn", 0);
+      return c == 'y' ? kAnswerYes : c == 'n' ? kAnswerNo : kAnswerNone;
+    }
     case kBoxRetryCancel:
       return choose("[r/c]: ", "rc", 0) == 'r' ? kAnswerRetry : kAnswerCancel;
     default:
@@ -468,19 +473,17 @@ void TerminalFrontend::runEnded(int exitCode) {
   }
   endProgressLine();
   lastPercent = -1;
-  if (!installed) {
-    if (exitCode == UserBreak) {
+  if (exitCode == UserBreak) {
+    // A run stopped during the extraction has said in its log what it
+    // left behind.
+    if (!installed) {
       print(ui().loadText(kTextCancelled), true);
       print("\n", true);
     }
     return;
   }
+  if (!installed) return;
   char line[kNameSize + 512];
-  if (exitCode == UserBreak) {
-    summaryLine(line, sizeof(line), true);
-    print(line, true);
-    return;
-  }
   if (exitCode != 0) {
     char label[256];
     dialogText("STARTDLG", "&Destination folder", label, sizeof(label));
@@ -488,11 +491,11 @@ void TerminalFrontend::runEnded(int exitCode) {
     print(line, true);
     return;
   }
-  summaryLine(line, sizeof(line), false);
+  summaryLine(line, sizeof(line));
   print(line);
 }
 
-void TerminalFrontend::summaryLine(char* out, int size, bool cancelled) {
+void TerminalFrontend::summaryLine(char* out, int size) {
   SfxShell& s = sfx();
   char files[24], bytes[32], seconds[32];
   s.bytesDone += s.entryBytes;
@@ -507,11 +510,7 @@ void TerminalFrontend::summaryLine(char* out, int size, bool cancelled) {
     for (char* c = shown; *c != 0; c++)
       if (*c == '\\') *c = '/';
   }
-  if (cancelled) {
-    snprintf(out, size, ui().loadText(kTextCancelledSoFar), files, shown);
-  } else {
-    snprintf(out, size, ui().loadText(kTextInstalledSummary), files, bytes, shown, seconds);
-  }
+  snprintf(out, size, ui().loadText(kTextInstalledSummary), files, bytes, shown, seconds);
   size_t n = strlen(out);
   if (n + 1 < static_cast<size_t>(size)) out[n] = '\n', out[n + 1] = 0;
 }

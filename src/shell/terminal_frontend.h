@@ -52,9 +52,8 @@ class TerminalFrontend : public Frontend {
 
  private:
   void print(const char* text, bool error = false);
-  // The closing line: files, bytes, destination and seconds, or what a
-  // cancelled run left behind.
-  void summaryLine(char* out, int size, bool cancelled);
+  // The closing line: files, bytes, destination and seconds.
+  void summaryLine(char* out, int size);
   void printPlain(const char* html);
   void endProgressLine();
   void drawProgress();

@@ -15,9 +15,11 @@
 
 namespace {
 
-constexpr int kPieceSize = 8192;
-constexpr int kPieceCount = 64;
+// The search covers block starts up to kSearchEnd, read in pieces that
+// overlap by kPieceOverlap bytes so that no start is cut.
+constexpr int kPieceSize = 0x10000;
 constexpr int kPieceOverlap = 16;
+constexpr int64 kSearchEnd = 64 * (8192 - kPieceOverlap);
 constexpr int kBlockLimit = 65536;
 constexpr char kLineBreak = 0x0C;
 
@@ -35,28 +37,44 @@ bool isArchiveStart(const byte* p) {
 }
 
 TranslationTable gTable = {nullptr, 0, false};
+uint32 gGeneration = 1;
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The first position in [from, to) where `match` holds, found by memchr on
+// its first byte; `to` when there is none.
+int firstMatch(const byte* piece, int from, int to, byte first, bool (*match)(const byte*)) {
+  while (from < to) {
+    const void* hit = memchr(piece + from, first, size_t(to - from));
+    if (hit == nullptr) return to;
+    from = int(static_cast<const byte*>(hit) - piece);
+    if (match(piece + from)) return from;
+    from++;
+  }
+  return to;
+}
 
 // Finds where the block starts; -1 when there is none (or the archive
 // comes first).
 int64 findBlock(File& file) {
   byte* piece = static_cast<byte*>(heapAlloc(kPieceSize));
   int64 found = -1;
-  for (int n = 0; n < kPieceCount; n++) {
+  for (;;) {
     int64 start = file.tell();
+    if (start < 0 || start > kSearchEnd) break;
     int got = file.read(piece, kPieceSize);
     if (got < kPieceOverlap) break;
-    bool stop = false;
-    for (int i = 0; i <= got - kPieceOverlap && !stop; i++) {
-      if (isBlockStart(piece + i)) {
-        found = start + i;
-        stop = true;
-      } else if (isArchiveStart(piece + i)) {
-        stop = true;
-      }
+    // Starts at 0 .. got - kPieceOverlap are looked at, none past kSearchEnd.
+    int end = got - kPieceOverlap + 1;
+    if (start + end > kSearchEnd + 1) end = int(kSearchEnd + 1 - start);
+    int archiveAt = firstMatch(piece, 0, end, 'V', isArchiveStart);
+    int blockAt = firstMatch(piece, 0, archiveAt, '*', isBlockStart);
+    if (blockAt < archiveAt) {
+      found = start + blockAt;
+      break;
     }
-    if (stop) break;
+    // The archive comes first, or the file ends with this piece.
+    if (archiveAt < end || got < kPieceSize) break;
     if (!file.seek(start + got - kPieceOverlap, fromStart)) break;
   }
   heapFree(piece);
@@ -143,6 +161,7 @@ void translationKey(const char* english, const char* context, char kind, char ke
 
 void loadTranslation(const char* modulePath) {
   releaseTranslation();
+  gGeneration++;
   char path[kNameSize];
   bool hasFolder = false;
   for (const char* p = modulePath; *p != 0; p++)
@@ -186,7 +205,10 @@ void loadTranslation(const char* modulePath) {
   }
 }
 
+uint32 translationGeneration() { return gGeneration; }
+
 void releaseTranslation() {
+  gGeneration++;
   heapFree(gTable.text);
   gTable.text = nullptr;
   gTable.size = 0;

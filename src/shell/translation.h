@@ -24,6 +24,9 @@ TranslationTable& translationTable();
 // from the running module's folder). Without a block the table stays empty.
 void loadTranslation(const char* modulePath);
 void releaseTranslation();
+// Changes with every load and release, so that a text kept from an earlier
+// lookup can tell whether it still holds.
+uint32 translationGeneration();
 
 // The translation of `english` into `out` (`outSize` bytes, cut to fit; may
 // be the same buffer as `english`), or the English text when the table has

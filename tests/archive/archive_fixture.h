@@ -28,7 +28,7 @@ using vekpack::HeaderFaults;
 // `password`. The result is empty when the CRC does not match.
 class EntryReader {
  public:
-  explicit EntryReader(const char* password = "") : password(password), unpacker(io) { unpacker.init(); }
+  explicit EntryReader(const char* entryPassword = "") : password(entryPassword), unpacker(io) { unpacker.init(); }
 
   // The entry just read by `a` (its file position at the entry's data).
   bool read(Archive& a, Bytes& out) {

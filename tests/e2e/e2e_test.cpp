@@ -10,6 +10,7 @@
 
 #include "e2e_util.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +20,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "archive/block_headers.h"
 #include "vekpack/builder.h"
@@ -74,12 +76,13 @@ class EndToEnd : public ::testing::Test {
   int pack(const std::string& args) { return run(dir, std::string("\"") + VEK_VEKPACK_PATH + "\" -q " + args); }
 
   // An installer from builder output: the module, then the archive.
-  fs::path installerFrom(const ArchiveBuilder& b) {
+  fs::path installerFrom(const ArchiveBuilder& b) { return installerFrom(b.toBytes()); }
+  fs::path installerFrom(const Bytes& archive) {
     fs::path p = dir / "setup.exe";
     std::string moduleBytes = readFile(module);
     std::ofstream f(p, std::ios::binary);
     f << moduleBytes;
-    f.write(reinterpret_cast<const char*>(b.toBytes().data()), std::streamsize(b.toBytes().size()));
+    f.write(reinterpret_cast<const char*>(archive.data()), std::streamsize(archive.size()));
     f.close();
     fs::permissions(p, fs::perms::owner_exec, fs::perm_options::add);
     return p;
@@ -150,8 +153,8 @@ TEST_P(PackedTrees, InstallAsPacked) {
 
 INSTANTIATE_TEST_SUITE_P(Methods, PackedTrees,
                          ::testing::Values("-m0", "-m3", "-m3 -s", "-m0 -v 64k", "-m3 -s -v 8k --part-names"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& test) {
+                           std::string n = test.param;
                            for (char& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return n;
                          });
@@ -241,7 +244,41 @@ const FaultCase kFaults[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(kFaults),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
+
+// An installer whose archive cannot be opened is refused at the start: the
+// reason on the output, the warning that nothing was extracted, nothing
+// written, with or without the silent switch (and with no terminal nothing
+// waits for Close).
+TEST_F(EndToEnd, UnusableArchiveIsRefusedAtTheStart) {
+  ArchiveBuilder b;
+  b.addComment("Path=inst\r\n");
+  b.addFile("a.txt", bytesOf("a"));
+  b.addEnd();
+  Bytes damaged = b.toBytes();
+  damaged[7 + 2] = 0x7F;  // the main header's type
+  struct Case {
+    const char* what;
+    Bytes archive;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"no archive", bytesOf("no archive here"), "The archive is either in unknown format or damaged"},
+      {"damaged main header", damaged, "The archive header is corrupt"},
+  };
+  for (const Case& c : cases) {
+    for (const char* arguments : {" /s", ""}) {
+      SCOPED_TRACE(std::string(c.what) + arguments);
+      fs::path installer = installerFrom(c.archive);
+      int code = run(dir / "run", "\"" + installer.string() + "\"" + arguments + " <\"" + installer.string() +
+                                      "\" >\"" + (dir / "log.txt").string() + "\" 2>&1");
+      std::string log = readFile(dir / "log.txt");
+      EXPECT_EQ(code, 1) << log;
+      EXPECT_NE(log.find(c.says), std::string::npos) << log;
+      EXPECT_TRUE(fs::is_empty(dir / "run")) << log;
+    }
+  }
+}
 
 // The script's Overwrite command answers the prompt in a silent run; without
 // it a silent run replaces the file (it never asks and never stops).
@@ -273,11 +310,15 @@ const OverwriteRun kOverwriteRuns[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteRuns, ::testing::ValuesIn(kOverwriteRuns),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // The installer's switches, run as a user would: output, exit code and the
 // tree left behind. The payload is packed once per case; "pre" is written
-// into the run folder first (an earlier install).
+// into the run folder first (an earlier install). Switches spelled only one
+// system's way run only there: on Linux a word starting with '/' is a path
+// (but for /s and /?), on Windows the long Linux options mean the same.
+enum class Spelling { Both, Linux, Windows };
+
 struct SwitchRun {
   const char* what;
   const char* script;  // archive comment ("" for none)
@@ -287,7 +328,7 @@ struct SwitchRun {
   const char* inOutput;  // must appear in the output ("" for no check)
   const char* tree;      // "new", "old", "none": run/payload/a.txt afterwards
   const char* where;     // folder below run/ that receives payload ("" for run/ itself)
-  bool linuxOnly;        // a switch spelled the Linux way
+  Spelling spelling;
 };
 
 void PrintTo(const SwitchRun& c, std::ostream* os) { *os << c.what; }
@@ -297,7 +338,9 @@ class SwitchRuns : public EndToEnd, public ::testing::WithParamInterface<SwitchR
 TEST_P(SwitchRuns, OutputExitCodeAndTree) {
   const SwitchRun& c = GetParam();
 #ifdef _WIN32
-  if (c.linuxOnly) GTEST_SKIP() << "Linux spelling";
+  if (c.spelling == Spelling::Linux) GTEST_SKIP() << "Linux spelling";
+#else
+  if (c.spelling == Spelling::Windows) GTEST_SKIP() << "Windows spelling";
 #endif
   writeFile(dir / "payload" / "a.txt", "new");
   writeFile(dir / "script.txt", c.script);
@@ -324,56 +367,95 @@ TEST_P(SwitchRuns, OutputExitCodeAndTree) {
 
 const SwitchRun kSwitchRuns[] = {
     // Silent runs never stall: without Overwrite= a second run replaces and says so.
-    {"SilentReplacesAndLogs", "", "/s", true, 0, "Replacing payload", "new", "", false},
-    {"SilentKeepsScriptSkip", "Overwrite=2\r\n", "/s", true, 0, "installed into", "old", "", false},
-    {"SkipSwitchOverridesScript", "Overwrite=1\r\n", "/s -o-", true, 0, "", "old", "", false},
-    {"AllSwitchOverridesScript", "Overwrite=2\r\n", "/s --overwrite=all", true, 0, "", "new", "", false},
+    {"SilentReplacesAndLogs", "", "/s", true, 0, "Replacing payload", "new", "", Spelling::Both},
+    {"SilentKeepsScriptSkip", "Overwrite=2\r\n", "/s", true, 0, "installed into", "old", "", Spelling::Both},
+    {"SkipSwitchOverridesScript", "Overwrite=1\r\n", "/s -o-", true, 0, "", "old", "", Spelling::Both},
+    {"AllSwitchOverridesScript", "Overwrite=2\r\n", "/s -o+", true, 0, "", "new", "", Spelling::Both},
+    {"LongAllSwitchOverridesScript", "Overwrite=2\r\n", "/s --overwrite=all", true, 0, "", "new", "", Spelling::Both},
     // Destination switches win over Path=; relative ones start at the current folder.
-    {"DashD", "Path=elsewhere\r\n", "/s -dinto", false, 0, "", "new", "into", false},
-    {"Target", "Path=elsewhere\r\n", "-s --target into/deeper", false, 0, "", "new", "into/deeper", true},
-    {"WindowsPathNotALinuxDefault", "Path=C:\\Acme\\Notes\r\n", "-s", false, 0, "", "new", "", true},
+    {"DashD", "Path=elsewhere\r\n", "/s -dinto", false, 0, "", "new", "into", Spelling::Both},
+    {"SlashDTakesTheRestOfTheLine", "Path=elsewhere\r\n", "/s /D=in to", false, 0, "", "new", "in to",
+     Spelling::Windows},
+    {"Target", "Path=elsewhere\r\n", "-s --target into/deeper", false, 0, "", "new", "into/deeper", Spelling::Linux},
+    {"WindowsPathNotALinuxDefault", "Path=C:\\Acme\\Notes\r\n", "-s", false, 0, "", "new", "", Spelling::Linux},
     // One closing summary line, quiet prints nothing else.
-    {"QuietPrintsOnlySummary", "", "-s -q", false, 0, " files, 3 bytes installed into", "new", "", true},
+    {"QuietPrintsOnlySummary", "", "-s -q", false, 0, " files, 3 bytes installed into", "new", "", Spelling::Both},
     // Test and list write nothing.
-    {"TestWritesNothing", "", "-t", false, 0, "Testing payload", "none", "", false},
-    {"ListShowsEntriesAndScript", "Title=Acme notes\r\n", "--list", false, 0, "Title=Acme notes", "none", "", false},
+    {"TestWritesNothing", "", "-t", false, 0, "Testing payload", "none", "", Spelling::Both},
+    {"SlashTWritesNothing", "", "/t", false, 0, "Testing payload", "none", "", Spelling::Windows},
+    {"ListShowsEntriesAndScript", "Title=Acme notes\r\n", "--list", false, 0, "Title=Acme notes", "none", "",
+     Spelling::Both},
+    {"ShortListShowsEntries", "", "-l", false, 0, "a.txt", "none", "", Spelling::Both},
     // Help and version on standard output without a terminal; mistakes are exit 2 with the usage.
-    {"Help", "", "--help", false, 0, "--password-file", "none", "", false},
-    {"Version", "", "--version", false, 0, "Morvane SFX", "none", "", false},
-    {"UnknownSwitch", "", "/s --frobnicate", false, 2, "Unknown switch: --frobnicate", "none", "", false},
-    {"MissingValue", "", "/s --target", false, 2, "Usage:", "none", "", true},
+    {"Help", "", "--help", false, 0, "--password-file", "none", "", Spelling::Both},
+    {"SlashQuestionIsHelp", "", "/?", false, 0, "--password-file", "none", "", Spelling::Both},
+    {"Version", "", "--version", false, 0, "Morvane SFX", "none", "", Spelling::Both},
+    {"UnknownSwitch", "", "/s --frobnicate", false, 2, "Unknown switch: --frobnicate", "none", "", Spelling::Both},
+    {"MissingValue", "", "/s --target", false, 2, "Usage:", "none", "", Spelling::Both},
     // Text for a Setup program is passed on, not refused.
-    {"ForeignTextWithSetup", "Setup=true\r\n", "/s --for-setup", false, 0, "", "new", "", true},
+    {"ForeignTextWithSetup", "Setup=true\r\n", "/s --for-setup", false, 0, "", "new", "", Spelling::Linux},
     // Without a person an interactive run ends as cancelled, and says so.
-    {"NoPersonIsCancelled", "", "", false, 255, "Cancelled", "none", "", true},
+    {"NoPersonIsCancelled", "", "", false, 255, "Cancelled", "none", "", Spelling::Both},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, SwitchRuns, ::testing::ValuesIn(kSwitchRuns),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 namespace {
 
-// At a terminal the bar follows the unpacked bytes and is left full above
-// the closing summary.
+bool hasPseudoTerminal(const fs::path& dir) { return run(dir, "script -qec true /dev/null >/dev/null 2>&1") == 0; }
+
+constexpr const char* kNoPseudoTerminal =
+    "no pseudo-terminal: util-linux `script` is not available here (always so on Windows)";
+
+// At a terminal the bar follows the unpacked bytes, over a whole volume set
+// too (it only rises), and is left full above the closing summary.
 TEST_F(EndToEnd, TerminalBarEndsFullAboveTheSummary) {
-  if (run(dir, "script -qec true /dev/null >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "no pseudo-terminal: util-linux `script` is not available here (always so on Windows)";
-  }
+  if (!hasPseudoTerminal(dir)) GTEST_SKIP() << kNoPseudoTerminal;
   for (int i = 0; i < 30; i++) writeFile(dir / "payload" / ("small" + std::to_string(i) + ".txt"), "s");
-  writeFile(dir / "payload" / "large.bin", std::string(300000, 'x'));
+  std::string large;
+  for (int i = 0; i < 300000; i++) large += char((i * 131) ^ (i >> 7));
+  writeFile(dir / "payload" / "large.bin", large);
+  for (const char* options : {"-m3", "-m0 -v 64k"}) {
+    SCOPED_TRACE(options);
+    for (auto& e : fs::directory_iterator(dir / "run")) fs::remove_all(e.path());
+    ASSERT_EQ(0, pack(std::string(options) + " --sfx \"" + module + "\" setup.exe payload"));
+    std::string command = "script -qec \"'" + (dir / "setup.exe").string() + "' -s\" /dev/null </dev/null >\"" +
+                          (dir / "log.txt").string() + "\" 2>&1";
+    EXPECT_EQ(0, run(dir / "run", command));
+    std::string log = readFile(dir / "log.txt");
+    size_t full = log.rfind("] 100%");
+    size_t summary = log.find("installed into");
+    ASSERT_NE(full, std::string::npos) << log;
+    ASSERT_NE(summary, std::string::npos) << log;
+    EXPECT_LT(full, summary) << log;
+    // Only spacing lies between them: the full bar was not wiped.
+    std::string between = log.substr(full + 6, log.rfind('\n', summary) + 1 - (full + 6));
+    EXPECT_EQ(between.find_first_not_of("\r\n"), std::string::npos) << log;
+    std::vector<int> percents;
+    for (size_t at = log.find("] "); at != std::string::npos; at = log.find("] ", at + 2)) {
+      size_t sign = log.find('%', at);
+      if (sign != std::string::npos && sign - at <= 5) percents.push_back(std::stoi(log.substr(at + 2, sign - at - 2)));
+    }
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << log;
+  }
+}
+
+// At a terminal a destination that cannot be made is asked for again.
+TEST_F(EndToEnd, TerminalAsksAgainForADestinationThatCannotBeMade) {
+  if (!hasPseudoTerminal(dir)) GTEST_SKIP() << kNoPseudoTerminal;
+  writeFile(dir / "payload" / "a.txt", "new");
   ASSERT_EQ(0, pack("-m3 --sfx \"" + module + "\" setup.exe payload"));
-  std::string command = "script -qec \"'" + (dir / "setup.exe").string() + "' -s\" /dev/null </dev/null >\"" +
-                        (dir / "log.txt").string() + "\" 2>&1";
+  writeFile(dir / "run" / "blocker", "a file where a folder is wanted");
+  // Destination, Install; the question again; another destination, Install.
+  writeFile(dir / "typed.txt", "blocker/sub\n\ngood\n\n");
+  std::string command = "script -qec \"'" + (dir / "setup.exe").string() + "'\" /dev/null <\"" +
+                        (dir / "typed.txt").string() + "\" >\"" + (dir / "log.txt").string() + "\" 2>&1";
   EXPECT_EQ(0, run(dir / "run", command));
   std::string log = readFile(dir / "log.txt");
-  size_t full = log.rfind("] 100%");
-  size_t summary = log.find("installed into");
-  ASSERT_NE(full, std::string::npos) << log;
-  ASSERT_NE(summary, std::string::npos) << log;
-  EXPECT_LT(full, summary) << log;
-  // Only spacing lies between them: the full bar was not wiped.
-  std::string between = log.substr(full + 6, log.rfind('\n', summary) + 1 - (full + 6));
-  EXPECT_EQ(between.find_first_not_of("\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cannot create the destination folder blocker/sub. Please choose another one"), std::string::npos)
+      << log;
+  EXPECT_EQ(readFile(dir / "run" / "good" / "payload" / "a.txt"), "new") << log;
 }
 
 }  // namespace

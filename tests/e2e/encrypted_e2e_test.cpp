@@ -107,6 +107,39 @@ TEST_F(EncryptedInstaller, PasswordTypedOnTheTerminal) {
   }
 }
 
+// With encrypted headers a wrong password is known at once: it is named
+// and asked for again before anything is extracted; with no other one the
+// run ends there with exit code 3 and writes nothing.
+TEST_F(EncryptedInstaller, WrongHeaderPasswordEndsAnUnattendedRun) {
+  makeInstaller(kCases[2]);
+  writeFile(dir / "wrong.txt", "not it\n");
+  int code = run(dir / "run", inQuotes(dir / "setup.exe") + " /s --password-file " + inQuotes(dir / "wrong.txt") +
+                                  " >" + inQuotes(dir / "log.txt") + " 2>&1");
+  std::string log = readFile(dir / "log.txt");
+  EXPECT_EQ(code, 3) << log;
+  EXPECT_NE(log.find("Wrong password for " + (dir / "setup.exe").string()), std::string::npos) << log;
+  EXPECT_EQ(log.find("Extracting"), std::string::npos) << log;
+  EXPECT_TRUE(fs::is_empty(dir / "run")) << log;
+}
+
+TEST_F(EncryptedInstaller, WrongHeaderPasswordIsAskedAgainAtTheTerminal) {
+  if (run(dir, "script -qec true /dev/null >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "no pseudo-terminal: util-linux `script` is not available here (always so on Windows)";
+  }
+  makeInstaller(kCases[2]);
+  writeFile(dir / "wrong.txt", "not it\n");
+  std::string command = "(sleep 1; cat " + inQuotes(dir / "wrong.txt") + "; sleep 1; cat " + inQuotes(dir / "pw.txt") +
+                        ") | script -qec " + inQuotes(dir / "setup.exe") + "\" /s\" /dev/null >" +
+                        inQuotes(dir / "log.txt") + " 2>&1";
+  int code = run(dir / "run", command);
+  std::string log = readFile(dir / "log.txt");
+  EXPECT_EQ(code, 0) << log;
+  size_t again = log.find("Please enter it again");
+  ASSERT_NE(again, std::string::npos) << log;
+  EXPECT_LT(again, log.find("Extracting")) << log;
+  EXPECT_EQ(tree(dir / "run" / "payload"), tree(dir / "payload")) << log;
+}
+
 TEST_F(EncryptedInstaller, NoTerminalCountsAsCancel) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.options);

@@ -253,7 +253,7 @@ const DriverCase kDriverCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, DriverCases, ::testing::ValuesIn(kDriverCases),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // Hostile stored names, in every name encoding, end up inside the output
 // folder at their safe relative path; nothing appears outside it.

@@ -118,7 +118,7 @@ const OverwriteCase kOverwriteCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, OverwriteCases, ::testing::ValuesIn(kOverwriteCases),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 TEST_F(ExtractTest, FolderOverFileReplacesFileAfterYes) {
   writeFile(out / "docs", "a file");
@@ -227,7 +227,7 @@ const LinkCase kLinkCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, LinkCases, ::testing::ValuesIn(kLinkCases),
-                         [](const auto& info) { return std::string(info.param.what); });
+                         [](const auto& test) { return std::string(test.param.what); });
 
 // A link to a folder that the user made among the parent folders stays a
 // way into that folder, as with other archivers; only the leaf is guarded.

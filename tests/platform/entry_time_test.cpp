@@ -1,6 +1,11 @@
 // EntryTime: DOS date-times, file time round trips and ordering.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "os/os.h"
 #include "platform/entry_time.h"
 
 namespace {
@@ -89,5 +94,43 @@ TEST(EntryTime, Ordering) {
   EXPECT_FALSE(isLeapYear(1900));
   EXPECT_TRUE(isLeapYear(2024));
 }
+
+#ifndef _WIN32
+// Local times become UTC as mktime makes them, also where the offset
+// changes (a skipped and a repeated hour) and for times met one after the
+// other as an archive's files come, which take a shortcut between changes.
+// A zone with the European rules; walked in 20-minute steps over three
+// days around each change, forwards and back.
+TEST(EntryTime, LocalTimesBecomeUtcAsMktimeMakesThem) {
+  const char* saved = getenv("TZ");
+  std::string savedTz = saved != nullptr ? saved : "";
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  const int64 kEpochDifference = 11644473600LL;
+  auto expected = [](int64 localSecs) {
+    time_t t = time_t(localSecs);
+    struct tm fields;
+    gmtime_r(&t, &fields);
+    fields.tm_isdst = -1;
+    return int64(mktime(&fields));
+  };
+  // 2021-03-28 01:00 UTC and 2021-10-31 01:00 UTC: the changes.
+  for (int64 change : {int64(1616893200), int64(1635642000)}) {
+    for (int direction : {1, -1}) {
+      for (int step = 0; step <= 3 * 72; step++) {
+        int64 localSecs = change + (direction > 0 ? step - 108 : 108 - step) * 1200;
+        uint64 local = uint64(localSecs + kEpochDifference) * 10000000u + 1234567u;
+        uint64 utc = 0;
+        ASSERT_TRUE(os::localToFileTime(local, &utc));
+        EXPECT_EQ(int64(utc / 10000000u) - kEpochDifference, expected(localSecs)) << localSecs;
+        EXPECT_EQ(utc % 10000000u, 1234567u);
+      }
+    }
+  }
+  if (saved != nullptr) setenv("TZ", savedTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+#endif
 
 }  // namespace

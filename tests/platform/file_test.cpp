@@ -112,6 +112,73 @@ TEST_F(FileTest, RememberedPositionFollowsEveryCall) {
   EXPECT_EQ(std::string(buf, 3), "iXY");
 }
 
+// A read buffer changes how often the system is asked, never what a caller
+// sees: the same steps on a buffered and an unbuffered copy of a file give
+// the same results, and writes land where the file's position says. The
+// buffer holds 64 bytes, so reads of 32 and more go around it.
+TEST_F(FileTest, ReadBufferGivesTheSameResultsAsDirectReads) {
+  enum Op { Read, ReadByte, Seek, Tell, Length, Write, Truncate };
+  struct Step {
+    Op op;
+    int64 value;
+    SeekOrigin origin;
+  };
+  const Step steps[] = {
+      {Read, 7, fromStart},     {Read, 20, fromStart},   {Tell, 0, fromStart},   {Seek, 3, fromStart},
+      {ReadByte, 0, fromStart}, {Seek, 10, fromCurrent}, {Read, 5, fromStart},   {Seek, -9, fromCurrent},
+      {Read, 40, fromStart},    {Read, 3, fromStart},    {Length, 0, fromStart}, {Tell, 0, fromStart},
+      {Seek, 66, fromStart},    {Read, 31, fromStart},   {Seek, 60, fromStart},  {Read, 10, fromStart},
+      {Write, 4, fromStart},    {Read, 6, fromStart},    {Seek, -20, fromEnd},   {Read, 25, fromStart},
+      {Read, 5, fromStart},     {Seek, 150, fromStart},  {Read, 2, fromStart},   {Truncate, 0, fromStart},
+      {Seek, 100, fromStart},   {Read, 0, fromStart},    {Read, 30, fromStart},  {Write, 3, fromStart},
+      {Seek, 0, fromStart},     {Read, 31, fromStart},   {Read, 31, fromStart},  {Tell, 0, fromStart},
+  };
+  dir.writeFile("plain", bytes(200));
+  dir.writeFile("buffered", bytes(200));
+  File plain, buffered;
+  buffered.useReadBuffer(64);
+  ASSERT_TRUE(plain.open(dir.name("plain").c_str(), nullptr, true));
+  ASSERT_TRUE(buffered.open(dir.name("buffered").c_str(), nullptr, true));
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(index++));
+    switch (step.op) {
+      case Read: {
+        std::string a(size_t(step.value), '?'), b(size_t(step.value), '?');
+        int n = plain.read(a.data(), int(step.value));
+        EXPECT_EQ(buffered.read(b.data(), int(step.value)), n);
+        EXPECT_EQ(a, b);
+        break;
+      }
+      case ReadByte:
+        EXPECT_EQ(buffered.readByte(), plain.readByte());
+        break;
+      case Seek:
+        EXPECT_EQ(buffered.seek(step.value, step.origin), plain.seek(step.value, step.origin));
+        break;
+      case Tell:
+        EXPECT_EQ(buffered.tell(), plain.tell());
+        break;
+      case Length:
+        EXPECT_EQ(buffered.length(), plain.length());
+        break;
+      case Write: {
+        std::string text(size_t(step.value), char('0' + index % 10));
+        plain.write(text.data(), int(step.value));
+        buffered.write(text.data(), int(step.value));
+        break;
+      }
+      case Truncate:
+        EXPECT_EQ(buffered.truncate(), plain.truncate());
+        break;
+    }
+    EXPECT_EQ(buffered.tell(), plain.tell());
+  }
+  EXPECT_TRUE(plain.close());
+  EXPECT_TRUE(buffered.close());
+  EXPECT_EQ(dir.readFile("buffered"), dir.readFile("plain"));
+}
+
 // createNew succeeds only where nothing has the name, and then leaves
 // whatever is there untouched.
 TEST_F(FileTest, CreateNewRefusesATakenName) {

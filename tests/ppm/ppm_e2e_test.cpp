@@ -47,6 +47,6 @@ TEST_P(BestLevel, InstallsTextAndBinaries) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Plain, BestLevel, ::testing::Values("-m5", "-m5 -s"),
-                         [](const auto& info) { return std::string(info.param).size() > 3 ? "Solid" : "NonSolid"; });
+                         [](const auto& test) { return std::string(test.param).size() > 3 ? "Solid" : "NonSolid"; });
 
 }  // namespace

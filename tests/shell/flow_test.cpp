@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "archive/volume.h"
 #include "crypt/decryptor.h"
 #include "platform/ui_hooks.h"
 #include "shell/sfx_main.h"
@@ -41,14 +42,20 @@ struct Item {
 class Flow : public ShellTest {
  protected:
   // An installer file: a stand-in module, then `between` (a translation
-  // block), then the archive with `script` as its comment.
+  // block), then the archive with `script` as its comment. With
+  // `encryptHeaders` the password covers the headers too; with
+  // `volumeSize` the archive is a volume set whose later volumes lie next
+  // to the installer (installerN.v00, ...).
   fs::path installer(const std::string& script, const std::vector<Item>& items, const std::string& between = "",
-                     const std::string& password = "") {
+                     const std::string& password = "", bool encryptHeaders = false, uint64 volumeSize = 0) {
     ArchiveBuilder b;
     std::string prefix = "MZ stand-in module\n" + std::string(2000, '\x90') + between;
     b.main.prefix.assign(prefix.begin(), prefix.end());
     vekpack::PasswordCrypt crypt(password);
     if (!password.empty()) b.setCryptHook(&crypt);
+    b.setHeaderEncryption(encryptHeaders);
+    vekpack::MemoryVolumes volumes;
+    if (volumeSize > 0) b.setVolumes(volumeSize, &volumes);
     // The comment goes before the entries, where the reader looks for it.
     if (!script.empty()) b.addComment(script);
     for (const Item& item : items) {
@@ -65,8 +72,17 @@ class Flow : public ShellTest {
     }
     b.addEnd();
     fs::path file = root / ("installer" + std::to_string(++count) + ".exe");
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(b.toBytes().data()), static_cast<std::streamsize>(b.toBytes().size()));
+    auto write = [](const fs::path& p, const vekpack::Bytes& bytes) {
+      std::ofstream(p, std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write(file, b.toBytes());
+    char name[kNameSize];
+    snprintf(name, sizeof(name), "%s", file.string().c_str());
+    for (int i = 1; i <= volumes.count(); i++) {
+      nextVolumeName(name, true);
+      write(name, volumes.volume(i));
+    }
     return file;
   }
 
@@ -222,6 +238,159 @@ TEST_F(Flow, ProgressFollowsUnpackedBytes) {
   ASSERT_FALSE(progress.empty());
   for (const std::string& p : progress) EXPECT_TRUE(p == "0" || std::stoi(p) >= 50) << p;
   EXPECT_EQ(progress.back(), "100");
+}
+
+TEST_F(Flow, ProgressFollowsUnpackedBytesAcrossVolumes) {
+  // The small files fill much of the first volume and the large file runs
+  // on through the later ones: counted over the whole set, the bar only
+  // rises, and it moves while the later volumes are read.
+  std::vector<Item> items;
+  for (int i = 0; i < 50; i++) items.push_back({"small" + std::to_string(i) + ".txt", "s"});
+  items.push_back({"large.bin", std::string(400000, 'x')});
+  ScriptedFrontend window;
+  run(window, installer("", items, "", "", false, 65536), " /s", 0);
+  EXPECT_EQ(readFile(work / "large.bin"), std::string(400000, 'x'));
+  // No ASSERT between runs, and no back() of an empty record: on Windows a
+  // death test's child runs the earlier part again without its run.
+  std::vector<int> progress;
+  for (const std::string& p : rec("progress")) progress.push_back(std::stoi(p));
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << ::testing::PrintToString(progress);
+  EXPECT_GE(std::count_if(progress.begin(), progress.end(), [](int p) { return p > 0 && p < 100; }), 3)
+      << ::testing::PrintToString(progress);
+  EXPECT_TRUE(!progress.empty() && progress.back() == 100);
+
+  // A later volume that is not there at the start (it is given when asked
+  // for): the total is unknown, and the bar still ends full.
+  emptyFolder(work);
+  fs::path set = installer("", items, "", "", false, 300000);
+  fs::path second = set;
+  second.replace_extension(".v00");
+  fs::rename(second, root / "elsewhere.v00");
+  ScriptedFrontend asked;
+  asked.volumes = {(root / "elsewhere.v00").string()};
+  run(asked, set, " /s", 0);
+  EXPECT_EQ(readFile(work / "large.bin"), std::string(400000, 'x'));
+  EXPECT_TRUE(!rec("progress").empty() && rec("progress").back() == "100");
+}
+
+TEST_F(Flow, ArchiveThatCannotBeOpenedIsRefusedAtTheStart) {
+  // Nothing is asked, shown or written: the log says why, the window
+  // offers only Close, and the exit code is the warning that nothing could
+  // be extracted.
+  const std::string prefix = "MZ stand-in module\n" + std::string(2000, '\x90');
+  ArchiveBuilder b;
+  b.main.prefix.assign(prefix.begin(), prefix.end());
+  b.addComment("Text=never shown\n");
+  b.addFile("f.txt", bytesOf("x"));
+  b.addEnd();
+  std::string damaged(b.toBytes().begin(), b.toBytes().end());
+  damaged[prefix.size() + 7 + 2] = 0x7F;  // the main header's type
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> log;
+  };
+  const Case cases[] = {
+      {"no archive", prefix, {"! " + text(kTextUnknownFormat)}},
+      {"damaged main header", damaged, {"! " + text(kTextArchiveHeaderCorrupt), "! " + text(kTextUnknownFormat)}},
+  };
+  for (const Case& c : cases) {
+    for (const char* arguments : {"", " /s"}) {
+      SCOPED_TRACE(std::string(c.what) + arguments);
+      emptyFolder(work);
+      fs::path module = root / "refused.exe";
+      writeFile(module, c.bytes);
+      ScriptedFrontend window;
+      window.commands = {WindowCommand::Install};
+      run(window, module, arguments, 1);
+      EXPECT_EQ(rec("log"), c.log);
+      EXPECT_TRUE(rec("text").empty());
+      EXPECT_EQ(rec("install"), std::vector<std::string>{text(kTextClose)});
+      std::vector<std::string>& controls = rec("control");
+      for (int id : {kCancelButton, kDestinationField, kBrowseButton}) {
+        EXPECT_NE(std::find(controls.begin(), controls.end(), std::to_string(id) + " off"), controls.end()) << id;
+      }
+      EXPECT_TRUE(fs::is_empty(work));
+    }
+  }
+}
+
+TEST_F(Flow, WrongHeaderPasswordIsKnownBeforeAnything) {
+  fs::path module = installer("Path=.\\inst\n", {{"a.txt", "secret a", false, false, true}}, "", "pw", true);
+  std::string again = text(kTextWrongPasswordAgain);
+  again.replace(again.find("%s"), 2, module.string());
+  // A wrong password, then the right one: asked again at the start.
+  ScriptedFrontend window;
+  window.passwords = {std::string("wrong"), std::string("pw")};
+  run(window, module, " /s", 0);
+  EXPECT_EQ(rec("password").size(), 2u);
+  EXPECT_EQ(readFile(work / "inst" / "a.txt"), "secret a");
+  EXPECT_TRUE(!rec("log").empty() && rec("log")[0] == again) << ::testing::PrintToString(rec("log"));
+
+  // No other password, at a window or in a silent run: the run ends with
+  // the wrong password named and exit code 3, before any folder is made.
+  for (const char* arguments : {"", " /s"}) {
+    SCOPED_TRACE(arguments);
+    emptyFolder(work);
+    ScriptedFrontend givenUp;
+    givenUp.passwords = {std::string("wrong")};
+    givenUp.commands = {WindowCommand::Install};
+    run(givenUp, module, arguments, 3);
+    EXPECT_EQ(rec("password").size(), 2u);
+    EXPECT_EQ(rec("log"), (std::vector<std::string>{again, "! Wrong password for " + module.string()}));
+    EXPECT_EQ(rec("install"), std::vector<std::string>{text(kTextClose)});
+    EXPECT_TRUE(fs::is_empty(work));
+  }
+}
+
+TEST_F(Flow, DestinationThatCannotBeMadeIsAskedAgain) {
+  writeFile(work / "blocker", "a file where a folder is wanted");
+  const std::string bad = (work / "blocker" / "sub").string(), good = (work / "good").string();
+  ScriptedFrontend window;
+  window.typedDestinations = {bad, good};
+  window.commands = {WindowCommand::Install, WindowCommand::Install};
+  run(window, installer("", {{"f.txt", "x"}}), "", 0);
+  EXPECT_EQ(readFile(work / "good" / "f.txt"), "x");
+  std::string message = text(kTextCannotCreateDestination);
+  message.replace(message.find("%s"), 2, bad);
+  EXPECT_EQ(rec("box"), std::vector<std::string>{"Error: " + message});
+}
+
+TEST_F(Flow, CancelDuringExtractionAsksFirstAndSaysWhatIsLeft) {
+  const fs::path dest = root / "dest";
+  std::vector<Item> items;
+  for (int i = 0; i < 40; i++) items.push_back({"f" + std::to_string(i) + ".txt", std::string(1000, 'x')});
+  fs::path module = installer("Path=\"" + dest.string() + "\"\n", items);
+  // Counted without throwing: on Windows a death test's child runs the
+  // earlier part again without its run, and finds no folder.
+  auto files = [&] {
+    int n = 0;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dest, ec)) n += e.is_regular_file() ? 1 : 0;
+    return n;
+  };
+  // No: the installation goes on.
+  ScriptedFrontend goesOn;
+  goesOn.commands = {WindowCommand::Install};
+  goesOn.cancelAtDispatch = 3;
+  goesOn.boxAnswers = {kAnswerNo};
+  run(goesOn, module, "", 0);
+  EXPECT_EQ(rec("box"), std::vector<std::string>{"Cancel: " + text(kTextStopInstallation)});
+  EXPECT_EQ(files(), 40);
+
+  // Yes: it stops. The files written stay, the log says how many and
+  // where, and Close ends the run as cancelled.
+  fs::remove_all(dest);
+  ScriptedFrontend stops;
+  stops.commands = {WindowCommand::Install};
+  stops.cancelAtDispatch = 3;
+  stops.boxAnswers = {kAnswerYes};
+  run(stops, module, "", 255);
+  int left = files();
+  EXPECT_LT(left, 40);
+  std::string said = rec("log").empty() ? "" : rec("log").back();
+  EXPECT_EQ(said, "! Cancelled. Installed so far: " + std::to_string(left) + " files in " + dest.string());
+  EXPECT_EQ(rec("install"), std::vector<std::string>{text(kTextClose)});
 }
 
 TEST_F(Flow, FinishedWindowWaitsForCloseUnlessSomethingFollows) {
@@ -408,7 +577,10 @@ TEST_F(Flow, PasswordIsAskedOnce) {
   fs::remove(work / "a.txt");
   fs::remove(work / "b.txt");
   run(cancelled, module, " /s", 1);
-  EXPECT_EQ(rec("log"), (std::vector<std::string>{"Extracting a.txt", "! Wrong password for a.txt"}));
+  ASSERT_EQ(rec("log").size(), 3u);
+  EXPECT_EQ(rec("log")[0], "Extracting a.txt");
+  EXPECT_EQ(rec("log")[1], "! Wrong password for a.txt");
+  EXPECT_EQ(rec("log")[2].rfind("! Cancelled. Installed so far: 0 files in ", 0), 0u) << rec("log")[2];
   EXPECT_FALSE(fs::exists(work / "a.txt"));
 }
 

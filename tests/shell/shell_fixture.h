@@ -190,6 +190,7 @@ inline void ScriptedFrontend::save(int exitCode) {
   for (const std::string& p : passwordPrompts) put("password", p);
   if (licenseShown > 0) put("license", shownLicense);
   for (int p : progress) put("progress", std::to_string(p));
+  for (const auto& [id, on] : enabled) put("control", std::to_string(id) + (on ? " on" : " off"));
   if (!installText.empty()) put("install", installText);
 }
 

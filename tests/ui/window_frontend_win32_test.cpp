@@ -4,6 +4,8 @@
 // Without a display nothing can be shown and the tests are skipped.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -134,28 +136,37 @@ TEST_F(WindowFrontendTest, ControlsFollowTheFlow) {
 }
 
 TEST_F(WindowFrontendTest, StartWindowRunsTheHandlersOfItsButtons) {
-  // A module without an archive: the reader's error becomes the log in the
-  // pane, the destination is the current folder, and Cancel ends the window.
+  // A module without an archive is refused at the start: the reader's
+  // error is the log in the pane, the destination is the current folder,
+  // and the window offers only Close, which ends it.
   TempDir dir;
   dir.writeFile("module.exe", "no archive here");
   snprintf(sfx().modulePath, sizeof(sfx().modulePath), "%s", dir.name("module.exe").c_str());
-  std::string pane, destination;
-  bool visible = false;
+  std::string pane, destination, install;
+  bool visible = false, cancel = true, browse = true, field = true;
   gOnDialog = [&](const std::string& name, void* dialog) {
     if (name != "STARTDLG") return;
     pane = itemText(dialog, 103);
     destination = itemText(dialog, kDestinationField);
+    install = itemText(dialog, kInstallButton);
+    cancel = isDialogItemEnabled(dialog, kCancelButton);
+    browse = isDialogItemEnabled(dialog, kBrowseButton);
+    field = isDialogItemEnabled(dialog, kDestinationField);
     visible = window.isVisible();
-    pressDialogButton(dialog, kCancelButton);
+    pressDialogButton(dialog, kInstallButton);
   };
-  EXPECT_EQ(window.runModal(), 0);
+  EXPECT_EQ(window.runModal(), 1);
   EXPECT_EQ(gDialogsSeen, "STARTDLG;");
   EXPECT_TRUE(visible);
   EXPECT_EQ(pane, std::string(shellHooks().loadText(120)) + "\r\n");
   char folder[kNameSize];
   os::getCurrentFolder(folder, sizeof(folder));
   EXPECT_EQ(destination, folder);
-  EXPECT_EQ(sfx().cancelState, 2);
+  EXPECT_EQ(install, "&Close");
+  EXPECT_FALSE(cancel);
+  EXPECT_FALSE(browse);
+  EXPECT_FALSE(field);
+  EXPECT_EQ(sfx().cancelState, 0);
   EXPECT_EQ(window.windowHandle(), nullptr);
 }
 
@@ -191,6 +202,63 @@ TEST_F(WindowFrontendTest, FinishedInstallationSaysWhereAndOffersClose) {
   EXPECT_TRUE(window.isEnded());
   EXPECT_EQ(window.windowResult(), 1);
   EXPECT_EQ(s.cancelState, 0);
+  window.destroyWindow();
+  os::setCurrentFolder(current);
+}
+
+// Message boxes are the system's own: a hook on this thread's windows
+// answers them the way a user would and keeps their captions.
+HHOOK gBoxHook = nullptr;
+int gBoxAnswer = IDOK;
+std::string gBoxCaptions;
+
+LRESULT CALLBACK answerBox(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wParam);
+    wchar_t cls[16] = L"";
+    // A box is a dialog owned by the start window (which has no owner).
+    if (GetClassNameW(box, cls, 16) > 0 && lstrcmpW(cls, L"#32770") == 0 && GetWindow(box, GW_OWNER) != nullptr) {
+      char caption[256] = "";
+      dialogCaption(box, caption, sizeof(caption));
+      gBoxCaptions += std::string(caption) + ";";
+      PostMessageW(box, WM_COMMAND, static_cast<WPARAM>(gBoxAnswer), 0);
+    }
+  }
+  return CallNextHookEx(gBoxHook, code, wParam, lParam);
+}
+
+TEST_F(WindowFrontendTest, CancelDuringTheExtractionAsksFirst) {
+  // Cancel pressed while the files are written: the window asks whether to
+  // stop; No lets the installation finish.
+  TempDir dir;
+  vekpack::ArchiveBuilder b;
+  std::string prefix = "MZ stand-in module\n" + std::string(2000, '\x90');
+  b.main.prefix.assign(prefix.begin(), prefix.end());
+  for (int i = 0; i < 20; i++) b.addFile("f" + std::to_string(i) + ".txt", vekpack::bytesOf(std::string(1000, 'x')));
+  b.addEnd();
+  std::vector<byte> bytes = b.toBytes();
+  dir.writeFile("module.exe", std::string(bytes.begin(), bytes.end()));
+  SfxShell& s = sfx();
+  snprintf(s.modulePath, sizeof(s.modulePath), "%s", dir.name("module.exe").c_str());
+  char current[kNameSize];
+  os::getCurrentFolder(current, sizeof(current));
+
+  ASSERT_TRUE(window.createWindow());
+  s.mainWindow = s.ownerWindow = &window;
+  window.setDestination(dir.name("dest").c_str());
+  gBoxAnswer = IDNO;
+  gBoxCaptions.clear();
+  gBoxHook = SetWindowsHookExW(WH_CBT, answerBox, nullptr, GetCurrentThreadId());
+  ASSERT_NE(gBoxHook, nullptr);
+  pressDialogButton(window.windowHandle(), kCancelButton);
+  resetPoll();
+  onInstall(window);
+  UnhookWindowsHookEx(gBoxHook);
+  gBoxHook = nullptr;
+  EXPECT_EQ(gBoxCaptions, "Cancel;");
+  EXPECT_EQ(s.cancelState, 0);
+  EXPECT_EQ(dir.readFile("dest\\f19.txt"), std::string(1000, 'x'));
+  EXPECT_TRUE(s.completed);
   window.destroyWindow();
   os::setCurrentFolder(current);
 }

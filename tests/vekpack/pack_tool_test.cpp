@@ -75,7 +75,7 @@ std::string fakeModule(size_t size) {
 // inherit it).
 class ScopedEnvironment {
  public:
-  ScopedEnvironment(const char* name, const char* value) : name(name) {
+  ScopedEnvironment(const char* variable, const char* value) : name(variable) {
     const char* old = std::getenv(name);
     hadOld = old != nullptr;
     if (hadOld) oldValue = old;

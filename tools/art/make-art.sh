@@ -26,6 +26,38 @@ emblem() {  # size file
     -resize "${s}x${s}" "$2"
 }
 
+# The bitmap writer stores a full 256-entry palette (1 KiB) whatever the
+# colour count; the picture uses a few dozen, so the palette is cut to the
+# highest index the pixels use.
+trim_palette() {  # file
+  python3 - "$1" <<'PY'
+import struct, sys
+path = sys.argv[1]
+d = bytearray(open(path, "rb").read())
+off = struct.unpack_from("<I", d, 10)[0]
+pix = d[off:]
+used, i = 0, 0
+while i < len(pix):  # RLE8 runs, escapes and absolute runs
+    a, b = pix[i], pix[i + 1]
+    i += 2
+    if a:
+        used = max(used, b + 1)
+    elif b == 2:
+        i += 2
+    elif b > 2:
+        used = max([used] + [v + 1 for v in pix[i:i + b]])
+        i += b + (b & 1)
+colours = struct.unpack_from("<I", d, 46)[0] or 256
+if used < colours:
+    new_off = 54 + 4 * used
+    out = d[:new_off] + pix
+    struct.pack_into("<I", out, 2, len(out))
+    struct.pack_into("<I", out, 10, new_off)
+    struct.pack_into("<II", out, 46, used, used)
+    open(path, "wb").write(out)
+PY
+}
+
 for s in 16 24 32 48; do
   emblem "$s" "$tmp/full$s.png"
   # A palette image with 1-bit transparency for the BMP entries.
@@ -41,4 +73,5 @@ emblem 64 "$tmp/e64.png"
 "$magick" -size 92x302 gradient:'#2f7fd3'-'#0f3560' "$tmp/bg.png"
 "$magick" "$tmp/bg.png" "$tmp/e64.png" -geometry +14+18 -composite +dither -colors 32 -type Palette \
   -compress RLE "BMP3:$out/veksfx.bmp"
+trim_palette "$out/veksfx.bmp"
 ls -l "$out/veksfx.ico" "$out/veksfx.bmp"

@@ -8,8 +8,8 @@
 
 namespace vekpack {
 
-CompressHook::CompressHook(int level, int unpackVersion)
-    : level(level < 0 ? LzEncoder::kDefaultLevel : level), version(unpackVersion) {}
+CompressHook::CompressHook(int packLevel, int unpackVersion)
+    : level(packLevel < 0 ? LzEncoder::kDefaultLevel : packLevel), version(unpackVersion) {}
 CompressHook::~CompressHook() = default;
 
 Bytes CompressHook::pack(const Bytes& data, bool continueSolid) {

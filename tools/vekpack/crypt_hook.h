@@ -11,7 +11,7 @@ namespace vekpack {
 
 class PasswordCrypt : public CryptHook {
  public:
-  explicit PasswordCrypt(const std::string& password) : password(password) {}
+  explicit PasswordCrypt(const std::string& secret) : password(secret) {}
   // False when the random source failed for any salt drawn so far.
   bool ok() const { return saltsOk; }
 

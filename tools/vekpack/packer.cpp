@@ -179,7 +179,7 @@ std::string foldedName(const std::string& name) {
 
 class Progress {
  public:
-  Progress(bool enabled, uint64 total) : enabled(enabled && os::isTerminalOutput()), total(total) {}
+  Progress(bool wanted, uint64 totalSize) : enabled(wanted && os::isTerminalOutput()), total(totalSize) {}
   void show(uint64 done, const std::string& name) {
     if (!enabled) return;
     int percent = total ? static_cast<int>(done * 100 / total) : 100;
@@ -278,7 +278,7 @@ bool makeExecutable(const std::string& path) {
 // finding them.
 class FileVolumes : public VolumeSinks {
  public:
-  FileVolumes(const std::string& firstName, bool partNames) : partNames(partNames) { names.push_back(firstName); }
+  FileVolumes(const std::string& firstName, bool partStyle) : partNames(partStyle) { names.push_back(firstName); }
   ~FileVolumes() override { closeAll(); }
 
   Sink* openVolume(int) override {

@@ -64,7 +64,7 @@ class VerifyHook::CompareIO : public UnpackIO {
   int64 firstBad = -1;
 };
 
-VerifyHook::VerifyHook(PackHook& inner, bool check) : inner(inner), check(check) {
+VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(compare) {
   if (check) io = std::make_unique<CompareIO>();
 }
 VerifyHook::~VerifyHook() = default;

@@ -345,10 +345,10 @@ int WindowFrontend::passwordPrompt(const char* name, char* out) {
   state.frontend = this;
   state.name = typed;
   state.shownName = name;
-  INT_PTR result = runPrompt(t, window, passwordProc, &state);
-  if (result == 1) memcpy(out, typed, kPasswordSize);
+  INT_PTR chosen = runPrompt(t, window, passwordProc, &state);
+  if (chosen == 1) memcpy(out, typed, kPasswordSize);
   SecureZeroMemory(typed, sizeof(typed));
-  return result == 1 ? 1 : 0;
+  return chosen == 1 ? 1 : 0;
 }
 
 int WindowFrontend::nextVolumePrompt(char* name) {
@@ -394,8 +394,8 @@ int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDo
   state.shownName = name;
   state.newSize = newSize;
   state.newDosTime = newDosTime;
-  INT_PTR result = runPrompt(t, window, replaceProc, &state);
-  return result >= kReplaceYes && result <= kReplaceNoToAll ? static_cast<int>(result) : kReplaceCancel;
+  INT_PTR chosen = runPrompt(t, window, replaceProc, &state);
+  return chosen >= kReplaceYes && chosen <= kReplaceNoToAll ? static_cast<int>(chosen) : kReplaceCancel;
 }
 
 int WindowFrontend::renamePrompt(char* name) {
@@ -430,9 +430,9 @@ int WindowFrontend::licensePrompt() {
   state.frontend = this;
   state.text = text;
   state.caption = licenseTitle;
-  INT_PTR result = runPrompt(t, window, licenseProc, &state);
+  INT_PTR chosen = runPrompt(t, window, licenseProc, &state);
   heapFree(text);
-  return result == 1 ? 1 : 0;
+  return chosen == 1 ? 1 : 0;
 }
 
 void WindowFrontend::setLicenseTitle(const char* text) { copyCut(text, licenseTitle, sizeof(licenseTitle)); }

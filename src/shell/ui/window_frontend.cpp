@@ -360,6 +360,15 @@ void WindowFrontend::enableControl(int id, bool on) {
   if (window != nullptr) EnableWindow(GetDlgItem(hwnd(window), id), on ? TRUE : FALSE);
 }
 
+void WindowFrontend::focusControl(int id) {
+  if (window == nullptr) return;
+  HWND control = GetDlgItem(hwnd(window), id);
+  if (control == nullptr) return;
+  // Through the dialog manager, so that the text of a field is selected
+  // and can be typed over.
+  SendMessageW(hwnd(window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+}
+
 void WindowFrontend::setInstallText(const char* text) {
   if (window == nullptr) return;
   // The button keeps an access key when the text (string 125, "Close")

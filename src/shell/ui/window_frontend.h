@@ -37,6 +37,7 @@ class WindowFrontend : public Frontend {
   void getDestination(char* out, int size) override;
   void addDestinationChoice(const char* path) override;
   void enableControl(int id, bool on) override;
+  void focusControl(int id) override;
   void setInstallText(const char* text) override;
   void showText(const char* html) override;
   void clearText() override;

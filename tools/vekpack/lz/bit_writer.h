@@ -11,7 +11,7 @@ namespace vekpack::lz {
 
 class BitWriter {
  public:
-  explicit BitWriter(std::vector<byte>& out) : out(out) {}
+  explicit BitWriter(std::vector<byte>& sink) : out(sink) {}
 
   // Writes the low `count` bits of `value` (count 0..32), top bit first.
   void write(uint32 value, int count) {

@@ -104,7 +104,8 @@ void buildTableLengths(const uint32* freqs, byte* lengths) {
 
 uint64 symbolBits(const uint32* freqs, const byte* lengths) { return codedBits(freqs, lengths, kTableLengths); }
 
-TableHeader::TableHeader(const byte* lengths, const byte* previous) : lengths(lengths), previous(previous) {
+TableHeader::TableHeader(const byte* symbolLengths, const byte* previousLengths)
+    : lengths(symbolLengths), previous(previousLengths) {
   // The length-list code and the list depend on each other: start from equal
   // costs, then re-plan with the code the last plan implies, and keep the
   // cheapest result for either base.

@@ -54,7 +54,7 @@ struct ParserConfig {
 
 class Parser {
  public:
-  Parser(MatchFinder& finder, const ParserConfig& config) : finder(finder), config(config) {}
+  Parser(MatchFinder& matches, const ParserConfig& settings) : finder(matches), config(settings) {}
 
   // Covers the input from finder.position() up to `limit` (absolute; at most
   // finder.end()) with tokens appended to `tokens`, advancing `state` as the

@@ -10,6 +10,8 @@
 #include "vekpack/lz/match_finder.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "vekpack/lz/lz_symbols.h"
@@ -106,8 +108,27 @@ int MatchFinder::findMatches(Match* matches, uint32* shortDistance) {
       searchChain(std::min(avail, niceLength), matches, &count);
     }
   }
+#ifdef VEK_CHECK_MATCHES
+  checkMatches(nextPos, avail, matches, count);
+#endif
   nextPos++;
   return count;
+}
+
+void MatchFinder::checkMatches(uint32 pos, uint32 avail, const Match* matches, int count) const {
+  uint32 previous = 0;
+  for (int i = 0; i < count; i++) {
+    const Match& m = matches[i];
+    bool inRange = m.length >= 3 && m.length <= std::min(avail, kMaxLength) && m.length > previous && m.distance >= 1 &&
+                   m.distance <= kMaxDistance && m.distance <= pos - groupFirst && pos - m.distance >= bufferBase;
+    if (!inRange || std::memcmp(at(pos), at(pos - m.distance), m.length) != 0) {
+      std::fprintf(stderr,
+                   "match finder: a reported match at position %u (length %u, distance %u) is not in the data\n",
+                   pos - groupFirst, m.length, m.distance);
+      std::abort();
+    }
+    previous = m.length;
+  }
 }
 
 void MatchFinder::indexPending() {

@@ -94,6 +94,11 @@ class MatchFinder {
   void indexPending();
   void searchChain(uint32 lenLimit, Match* matches, int* count);
   void rebase();
+  // Checked builds (VEK_CHECK_MATCHES: the sanitizer build and the encoder
+  // fuzzer) hold every reported match against the data and abort on one that
+  // is not there: a wrong match is silent data loss, found first here rather
+  // than by a round trip that happens to reach it.
+  void checkMatches(uint32 pos, uint32 avail, const Match* matches, int count) const;
   uint32 hash3(const byte* p) const {
     uint32 v = p[0] | (p[1] << 8) | (p[2] << 16);
     return (v * 2654435761u) >> (32 - hashBits);

@@ -1,0 +1,28 @@
+// The Windows module's process entry, in place of the C runtime's start-up
+// code. The module uses nothing that code prepares: it reads its command line
+// from the system (os::getCommandLine) rather than argv, has no thread-local
+// objects, no floating point and no auto-imported data, and ends through
+// os::exitProcess. The C functions it calls (string functions, _vsnprintf,
+// stderr) are the system's msvcrt.dll, which sets itself up when it loads.
+// Left out, the start-up code and what it drags in (argument globbing, TLS
+// callbacks, the pseudo-relocation fixer, the math error hook and their
+// unwind data) were about 10 KiB of the module.
+//
+// Static constructors still run: main() calls the compiler's __main first, as
+// in every program this toolchain builds.
+#include <stdlib.h>
+
+#include "os/os.h"
+
+int main(int argc, char** argv);
+
+// The start-up code also supplied atexit, which the toolchain's import library
+// leaves out; without it the calls would be bound through runtime
+// pseudo-relocations that nothing here applies (the build's module check
+// fails on those). The destructors of static objects go to msvcrt's own
+// table, as before.
+extern "C" int atexit(void (*function)()) { return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1; }
+
+// The system enters with the stack aligned to 4 bytes on 32-bit Windows; the
+// compiled code assumes 16.
+extern "C" __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() { os::exitProcess(main(0, nullptr)); }
