@@ -560,7 +560,7 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
 TEST_F(PackToolTest, LargeFilesStreamThroughSpools) {
   fs::create_directories(dir / "large");
   // 1.5 MiB that does not compress, then text: every coder's output passes
-  // the 1 MiB a spool keeps in memory.
+  // what a spool keeps in memory.
   std::string noise, text;
   uint32 x = 12345;
   for (int i = 0; i < 3 << 19; i++) {

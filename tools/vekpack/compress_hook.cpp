@@ -16,17 +16,20 @@ CompressHook::~CompressHook() = default;
 
 namespace {
 
-// Input read and fed to a coder at a time.
-constexpr size_t kPieceSize = 1 << 20;
+// Input read and fed to a coder at a time: LZ takes any piece size (its
+// output does not depend on it); PPMd's first piece is the sample that
+// chooses its escape byte.
+constexpr size_t kLzPieceSize = 1 << 18;
+constexpr size_t kPieceSize = PpmEncoder::kSampleSize;
 
 }  // namespace
 
 bool CompressHook::packLz(DataSource& data, bool continueSolid, Spool& out) {
   encoder->beginEntry(continueSolid);
-  Bytes piece(static_cast<size_t>(std::min<uint64>(data.size(), kPieceSize)));
+  Bytes piece(static_cast<size_t>(std::min<uint64>(data.size(), kLzPieceSize)));
   Bytes produced;
   for (uint64 at = 0; at < data.size();) {
-    size_t n = static_cast<size_t>(std::min<uint64>(data.size() - at, kPieceSize));
+    size_t n = static_cast<size_t>(std::min<uint64>(data.size() - at, kLzPieceSize));
     if (!data.readAt(at, piece.data(), n)) return false;
     encoder->feed(piece.data(), n);
     encoder->takeOutput(produced);
@@ -42,7 +45,6 @@ bool CompressHook::packLz(DataSource& data, bool continueSolid, Spool& out) {
 
 bool CompressHook::packPpm(DataSource& data, bool continueSolid, Spool& out) {
   Bytes piece(static_cast<size_t>(std::min<uint64>(data.size(), kPieceSize)));
-  static_assert(kPieceSize >= PpmEncoder::kSampleSize);
   size_t first = piece.size();
   if (!data.readAt(0, piece.data(), first)) return false;
   ppm->beginEntry(piece.data(), first, data.size(), continueSolid);

@@ -61,12 +61,13 @@ class FileSource : public DataSource {
   uint64 position = 0;  // where the stream stands
 };
 
-// Bytes appended in pieces and read back: in memory up to kMemoryLimit, in
+// Bytes appended in pieces and read back: in memory up to kMemoryLimit (the
+// packed size of all but the largest files of an installer), in
 // the file `spillPath` beyond (memory only when the path is empty). The file
 // is removed when the spool is cleared or destroyed.
 class Spool : public DataSource {
  public:
-  static constexpr size_t kMemoryLimit = 1 << 20;
+  static constexpr size_t kMemoryLimit = 1 << 18;
 
   explicit Spool(std::string spillPath = {});
   ~Spool() override;
