@@ -186,6 +186,34 @@ bool CryptHook::encrypt(DataSource& in, Spool& out, const byte* salt, bool keepI
   return true;
 }
 
+// Passes reads through and takes the CRC of the bytes read in order from
+// the first: the pack hook's pass over an entry gives its CRC too, from the
+// very bytes that were packed, which the check after packing then holds
+// against the source once more.
+class CrcTap : public DataSource {
+ public:
+  explicit CrcTap(DataSource& source) : inner(source) {}
+  uint64 size() const override { return inner.size(); }
+  bool readAt(uint64 offset, byte* buffer, size_t count) override {
+    if (!inner.readAt(offset, buffer, count)) return false;
+    if (offset == next && next < inner.size()) {
+      state = crc32(state, buffer, count);
+      next += count;
+    }
+    return true;
+  }
+  // The CRC, once every byte has been read in order.
+  bool crc(uint32& out) const {
+    out = ~state;
+    return next == inner.size();
+  }
+
+ private:
+  DataSource& inner;
+  uint32 state = 0xFFFFFFFFu;
+  uint64 next = 0;
+};
+
 // An entry's data on its way out: the bytes it is written from (its own
 // when stored, the pack hook's output, or their encrypted form).
 struct ArchiveBuilder::Payload {
@@ -375,6 +403,8 @@ bool ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Payload
   byte unpackVersion = e.unpackVersion;
   DataSource& data = e.source ? *e.source : payload.inMemory;
   payload.out = &data;
+  uint32 dataCrc = 0;
+  bool haveCrc = false;
   if (e.packed) {
     payload.given.emplace(*e.packed);
     payload.out = &*payload.given;
@@ -383,10 +413,12 @@ bool ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Payload
     // the file entry after it starts a new group.
     bool isSub = type == SubBlock;
     bool continueSolid = !isSub && solid && !firstPacked;
-    if (!packHook->pack(data, continueSolid, payload.packed)) {
+    CrcTap tap(data);
+    if (!packHook->pack(tap, continueSolid, payload.packed)) {
       readFailed = true;
       return false;
     }
+    haveCrc = tap.crc(dataCrc);
     firstPacked = isSub;
     if ((isSub || !solid) && payload.packed.size() >= data.size()) {
       // Data that does not shrink is stored. Not in a solid archive: the
@@ -420,10 +452,9 @@ bool ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Payload
     writeFailed = true;
     return false;
   }
-  uint32 dataCrc = 0;
   if (e.fileCrc) {
     dataCrc = *e.fileCrc;
-  } else if (!crcOfSource(data, dataCrc)) {
+  } else if (!haveCrc && !crcOfSource(data, dataCrc)) {
     readFailed = true;
     return false;
   }
