@@ -9,6 +9,9 @@
 //                                      packs INPUT as one entry the way
 //                                      vekpack does (level 5: the smaller of
 //                                      PPMd and LZ; the input is held whole)
+//   lz_bench pack-ppm ORDER HEAPMB INPUT OUTPUT
+//                                      packs INPUT as one PPMd entry with the
+//                                      given model order and heap (MiB)
 //   lz_bench unpack INPUT SIZE         decodes SIZE bytes to standard output
 //
 // Both stream their files in pieces, so the memory of a run is the coder's
@@ -24,6 +27,7 @@
 #include "unpack/unpacker.h"
 #include "vekpack/compress_hook.h"
 #include "vekpack/lz/lz_encoder.h"
+#include "vekpack/ppm/ppm_encoder.h"
 
 namespace {
 
@@ -86,6 +90,28 @@ int packAsVekpack(int level, const char* inName, const char* outName) {
   return 0;
 }
 
+// The whole input as one PPMd entry of the given order and heap.
+int packPpm(int order, int heapMb, const char* inName, const char* outName) {
+  FILE* in = std::fopen(inName, "rb");
+  FILE* out = std::fopen(outName, "wb");
+  if (!in || !out) {
+    std::fprintf(stderr, "cannot open %s or %s\n", inName, outName);
+    return 1;
+  }
+  std::vector<byte> data, piece(1 << 20);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), in)) > 0;)
+    data.insert(data.end(), piece.data(), piece.data() + n);
+  std::fclose(in);
+  auto start = std::chrono::steady_clock::now();
+  vekpack::PpmEncoder encoder(order, uint32(heapMb));
+  std::vector<byte> packed = encoder.encodeEntry(data.data(), data.size(), false);
+  double seconds = secondsSince(start);
+  size_t written = std::fwrite(packed.data(), 1, packed.size(), out);
+  if (std::fclose(out) != 0 || written != packed.size()) return 1;
+  std::printf("%zu %zu %.3f heap %u MiB\n", data.size(), packed.size(), seconds, encoder.heapMb());
+  return 0;
+}
+
 // Packed bytes from a file; output to standard output with its CRC kept.
 class FileIO : public UnpackIO {
  public:
@@ -133,9 +159,11 @@ int main(int argc, char** argv) {
   }
   if (argc == 5 && std::strcmp(argv[1], "pack-vekpack") == 0)
     return packAsVekpack(std::atoi(argv[2]), argv[3], argv[4]);
+  if (argc == 6 && std::strcmp(argv[1], "pack-ppm") == 0)
+    return packPpm(std::atoi(argv[2]), std::atoi(argv[3]), argv[4], argv[5]);
   if (argc == 4 && std::strcmp(argv[1], "unpack") == 0) return unpack(argv[2], std::atoll(argv[3]));
   std::fprintf(stderr,
                "usage: lz_bench pack LEVEL INPUT OUTPUT [nox86] | lz_bench pack-vekpack LEVEL INPUT OUTPUT | lz_bench "
-               "unpack INPUT SIZE\n");
+               "pack-ppm ORDER HEAPMB INPUT OUTPUT | lz_bench unpack INPUT SIZE\n");
   return 2;
 }

@@ -4,10 +4,10 @@
 # silently into an empty folder and the tree is compared with the original
 # byte for byte. Any difference fails the run. Besides, it prints the cost of
 # vekpack's own verification (packing with and without --no-verify).
-#   libs: shared libraries from /usr/lib (.so files under 8 MB, about 40 MB)
-#   text: manual pages (uncompressed) and plain files of /usr/share/doc (about 30 MB)
-#   py:   Python sources and compiled modules from /usr/lib/python3* (about 40 MB),
-#         the kind of tree where solid streams once went wrong
+#   libs, text and py as bench/lz/sets.sh makes them: shared libraries (about
+#   40 MB), manual pages and documentation (about 30 MB), and Python sources and
+#   compiled modules (about 40 MB), the kind of tree where solid streams once
+#   went wrong
 # Usage: bench/lz/roundtrip.sh [work-folder] [levels]   (default levels: "1 2 3 4 5";
 # needs GNU time). Prints a Markdown table; exit status 1 when a round trip fails.
 set -euo pipefail
@@ -20,41 +20,8 @@ VEK_JOBS=${VEK_JOBS:-2} bash "$root/scripts/build.sh" release vekpack veksfx >/d
 vekpack=$root/build/release/vekpack
 module=$root/build/release/veksfx
 
-# Copies the listed files (absolute paths) under $work/<set>/, keeping their
-# paths, until `limit` bytes.
-copy_set() {
-  local set=$1 limit=$2 total=0 f s
-  [ -d "$work/$set" ] && return
-  mkdir -p "$work/$set"
-  while read -r f; do
-    s=$(stat -c %s "$f")
-    [ $((total + s)) -le "$limit" ] || break
-    mkdir -p "$work/$set$(dirname "$f")"
-    cp "$f" "$work/$set$f"
-    total=$((total + s))
-  done
-}
-
-make_sets() {
-  # (copy_set stops reading at its limit, which ends the commands before it early: || true)
-  find /usr/lib -name '*.so*' -type f -size -8M 2>/dev/null | LC_ALL=C sort | copy_set libs $((40 << 20)) || true
-  find /usr/lib/python3* -type f \( -name '*.py' -o -name '*.pyc' \) 2>/dev/null | LC_ALL=C sort |
-    copy_set py $((40 << 20)) || true
-  if [ ! -d "$work/text" ]; then
-    mkdir -p "$work/text/man"
-    local total=0 f out
-    while read -r f; do
-      out="$work/text/man/$(basename "${f%.gz}")"
-      zcat -f "$f" >"$out" 2>/dev/null || continue
-      total=$((total + $(stat -c %s "$out")))
-      [ $total -lt $((20 << 20)) ] || break
-    done < <(find /usr/share/man/man1 /usr/share/man/man3 /usr/share/man/man5 /usr/share/man/man7 \
-               /usr/share/man/man8 -type f 2>/dev/null | LC_ALL=C sort)
-    find /usr/share/doc -type f ! -name '*.gz' -size -1024k 2>/dev/null | LC_ALL=C sort | copy_set text.doc $((10 << 20)) ||
-      true
-    mv "$work/text.doc/usr/share/doc" "$work/text/doc" && rm -rf "$work/text.doc"
-  fi
-}
+# shellcheck source=bench/lz/sets.sh
+source "$root/bench/lz/sets.sh"
 
 # CPU seconds (user + system) and peak RSS in MB of one command.
 timed() {
@@ -62,7 +29,7 @@ timed() {
   awk '{ printf "%.2f %.0f\n", $1 + $2, $3 / 1024 }' "$work/time.out"
 }
 
-make_sets
+make_sets "$work" "libs text py"
 failed=0
 echo "| set | level | input bytes | installer bytes | pack CPU s (verified) | pack CPU s (--no-verify) | verification cost | peak RSS MB (verified / not) | round trip |"
 echo "|---|---|---|---|---|---|---|---|---|"

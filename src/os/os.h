@@ -155,6 +155,14 @@ void heapFree(void* p);
 // memory goes back through zeroedFree with the same size.
 void* zeroedAlloc(size_t size);
 void zeroedFree(void* p, size_t size);
+// The PPMd model's heap: tens of MiB read at random, one dependent load after
+// another, where the misses of the address translation cost about as much as
+// those of the cache. Where large pages come without privileges (Linux's
+// transparent huge pages) it asks for them; elsewhere it is zeroedAlloc.
+// Zeroed; null on failure; the memory goes back through modelFree with the
+// same size.
+void* modelAlloc(size_t size);
+void modelFree(void* p, size_t size);
 
 // Secrets (passwords, keys). wipeMemory clears `size` bytes in a way the
 // compiler may not drop as a dead store, also just before the memory is

@@ -7,6 +7,7 @@
 #ifdef __linux__
 #include <sys/prctl.h>
 #endif
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -282,6 +283,49 @@ void heapFree(void* p) { free(p); }
 // zero, so it clears nothing; small ones it clears itself.
 void* zeroedAlloc(size_t size) { return faultDue(Fault::Allocation) ? nullptr : calloc(size != 0 ? size : 1, 1); }
 void zeroedFree(void* p, size_t) { free(p); }
+
+// Under AddressSanitizer the model's heap stays an ordinary allocation, so
+// that a read past its end is reported rather than landing in the mapping's
+// slack.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEK_MODEL_HEAP_CALLOC 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEK_MODEL_HEAP_CALLOC 1
+#endif
+#endif
+
+#ifdef VEK_MODEL_HEAP_CALLOC
+void* modelAlloc(size_t size) { return calloc(size != 0 ? size : 1, 1); }
+void modelFree(void* p, size_t) { free(p); }
+#else
+namespace {
+constexpr size_t kHugePage = size_t(2) << 20;
+size_t modelMapping(size_t size) { return (size + kHugePage - 1) & ~(kHugePage - 1); }
+}  // namespace
+
+void* modelAlloc(size_t size) {
+  // Mapped with a huge page's worth to spare, so that the region can start
+  // on a huge page boundary; the spare ends are unmapped again.
+  size_t length = modelMapping(size != 0 ? size : 1);
+  void* mapped = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+  uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+  if (aligned != start) munmap(mapped, aligned - start);
+  size_t after = start + length + kHugePage - (aligned + length);
+  if (after != 0) munmap(reinterpret_cast<void*>(aligned + length), after);
+#ifdef MADV_HUGEPAGE
+  // Only a hint: without transparent huge pages the mapping stays as it is.
+  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void modelFree(void* p, size_t size) {
+  if (p != nullptr) munmap(p, modelMapping(size != 0 ? size : 1));
+}
+#endif
 
 void wipeMemory(void* data, size_t size) {
   // Stores through a volatile pointer are part of the program's observable

@@ -350,6 +350,11 @@ void zeroedFree(void* p, size_t) {
   if (p != nullptr) VirtualFree(p, 0, MEM_RELEASE);
 }
 
+// Large pages need the lock-pages privilege, which an installer does not
+// have: plain committed pages.
+void* modelAlloc(size_t size) { return zeroedAlloc(size); }
+void modelFree(void* p, size_t size) { zeroedFree(p, size); }
+
 void wipeMemory(void* data, size_t size) { SecureZeroMemory(data, size); }
 
 void keepSecretsFromDumps() {}

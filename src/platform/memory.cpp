@@ -32,3 +32,13 @@ void* zeroedAlloc(size_t size) {
 void zeroedFree(void* p, size_t size) {
   if (p != nullptr) os::zeroedFree(p, size);
 }
+
+void* modelAlloc(size_t size) {
+  void* p = os::modelAlloc(size);
+  if (p == nullptr) errorHandler().memoryError();
+  return p;
+}
+
+void modelFree(void* p, size_t size) {
+  if (p != nullptr) os::modelFree(p, size);
+}

@@ -19,6 +19,10 @@ void* heapReallocArray(void* p, size_t count, size_t elementSize);
 // os::zeroedAlloc); given back with zeroedFree and the same size.
 void* zeroedAlloc(size_t size);
 void zeroedFree(void* p, size_t size);  // null is fine
+// Zeroed memory for the PPMd model (see os::modelAlloc), given back with
+// modelFree and the same size.
+void* modelAlloc(size_t size);
+void modelFree(void* p, size_t size);  // null is fine
 
 // Growable array of trivially copyable elements: data, used count, allocated
 // count. Growing by n beyond the allocation makes it old + old/4 + 32, or the

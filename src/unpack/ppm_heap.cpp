@@ -23,8 +23,9 @@ constexpr uint32 kTail = 32;
 PpmHeap::~PpmHeap() { release(); }
 
 void PpmHeap::release() {
-  heapFree(base);
+  modelFree(base, allocated);
   base = nullptr;
+  allocated = 0;
   heapSize = 0;
 }
 
@@ -34,8 +35,10 @@ void PpmHeap::reserve(uint32 mb) {
   release();
   uint32 end = size / kUnitSize * kUnitSize;
   uint32 total = end + kUnitSize + kTail;
-  base = static_cast<byte*>(heapAlloc(total));
-  std::memset(base + (end < size ? end : size), 0, total - (end < size ? end : size));
+  // Zeroed pages, tail included (see modelAlloc: large pages where the
+  // system gives them, for the model's random walk).
+  base = static_cast<byte*>(modelAlloc(total));
+  allocated = total;
   heapEnd = end;
   heapSize = size;
 }

@@ -118,6 +118,7 @@ class PpmHeap {
   }
 
   byte* base = nullptr;  // owned; null while no heap is reserved
+  uint32 allocated = 0;  // bytes at base: the units, one spare unit and the tail
   uint32 heapSize = 0;
   uint32 loUnit = 0, hiUnit = 0, unitsStart = 0;
   uint32 freeList[kIndexCount] = {};

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "lz/lz_test_data.h"
+#include "support/temp_dir.h"
 #include "unpack/unpacker.h"
 #include "vekpack/lz/lz_encoder.h"
 #include "vekpack/ppm/ppm_encoder.h"
@@ -74,6 +75,33 @@ TEST(CompressHook, BestLevelTakesPpmWhereItPays) {
                        {chain, false, Coder::Ppm},
                        {Bytes(chain.begin(), chain.begin() + 3000), false, Coder::Lz},  // saves under 4 KiB
                    });
+}
+
+// Packed bytes past a spool's memory go to its file, PPMd's beside LZ's at
+// level 5: the output is the one packing in memory gives, the winner's file
+// becomes the entry's, and both files are gone with their spools.
+TEST(CompressHook, SpooledOutputIsTheSameAsInMemory) {
+  TempDir temp;
+  Bytes text = lztest::text(3 << 20, 4);
+  for (int level : {3, 5}) {
+    SCOPED_TRACE(level);
+    CompressHook inMemory(level), spooled(level);
+    // Whichever coder is smaller, so that PPMd wins on this text.
+    inMemory.setPpmRule(0, 1);
+    spooled.setPpmRule(0, 1);
+    Bytes expected = inMemory.pack(text, false);
+    ASSERT_GT(expected.size(), vekpack::Spool::kMemoryLimit);
+    vekpack::MemorySource source(text);
+    {
+      vekpack::Spool out(temp.name("entry.spool"));
+      ASSERT_TRUE(spooled.pack(source, false, out));
+      EXPECT_EQ(spooled.lastCoder(), level == 5 ? Coder::Ppm : Coder::Lz);
+      EXPECT_EQ(out.inMemory(), nullptr);
+      EXPECT_TRUE(out.ok());
+      EXPECT_EQ(out.toBytes(), expected);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp.path()));
+  }
 }
 
 TEST(CompressHook, SolidGroupSwitchesFromPpmToLzOnly) {

@@ -552,6 +552,43 @@ TEST_F(PackToolTest, PasswordFileVersionAndExecutableInstaller) {
 // with an internal error that names the entry and the level, exit code 2, and
 // no archive: none where there was none, the old one where there was one, no
 // partial file, no volumes. Without verification the same damage ships.
+// Files whose packed bytes outgrow memory go through temporary spool files
+// beside the archive (as every input is read in pieces): stored, packed,
+// solid, split over volumes, encrypted, and at level 5 with both coders'
+// outputs spooled. Each archive tests intact with the module's decoder, and
+// no spool file is left behind.
+TEST_F(PackToolTest, LargeFilesStreamThroughSpools) {
+  fs::create_directories(dir / "large");
+  // 1.5 MiB that does not compress, then text: every coder's output passes
+  // what a spool keeps in memory.
+  std::string noise, text;
+  uint32 x = 12345;
+  for (int i = 0; i < 3 << 19; i++) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  for (int i = 0; i < 40000; i++) text += "entry " + std::to_string(i * 7919 % 100003) + " of a longer list\n";
+  writeText(dir / "large" / "mixed.bin", noise + text);
+  writeText(dir / "large" / "small.txt", "hello");
+  writeText(dir / "pw.txt", "secret\n");
+  const char* cases[] = {"-m0", "-m1", "-m3 -s", "-m2 -v 400k", "-m3 -hp --password-file @pw", "-m5 -s"};
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    std::string args = c;
+    if (size_t p = args.find("@pw"); p != std::string::npos) args.replace(p, 3, at("pw.txt"));
+    bool encrypted = args.find("-hp") != std::string::npos;
+    for (const auto& f : fs::directory_iterator(dir))
+      if (f.path().filename().string().rfind("big.", 0) == 0) fs::remove(f.path());
+    ASSERT_EQ(run(args + " " + at("big.vek") + " " + at("large")), PackOk) << printed("stderr");
+    std::string test = "t " + std::string(encrypted ? "-p --password-file " + at("pw.txt") + " " : "") + at("big.vek");
+    EXPECT_EQ(run(test, "", false), 0) << printed("stderr");
+    EXPECT_NE(printed("stdout").find("all intact"), std::string::npos) << printed("stdout");
+    EXPECT_EQ(fs::exists(dir / "big.v00"), args.find("-v") != std::string::npos);
+    for (const auto& f : fs::directory_iterator(dir))
+      EXPECT_EQ(f.path().filename().string().find(".spool"), std::string::npos) << f.path();
+  }
+}
+
 TEST_F(PackToolTest, VerificationStopsABrokenStream) {
   makeTree();
   writeText(dir / "old.vek", "an earlier archive");

@@ -23,8 +23,6 @@ void put32(Bytes& b, uint32 v) {
 }
 void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
-uint32 crcOf(const Bytes& data) { return ~crc32(0xFFFFFFFFu, data.data(), data.size()); }
-
 // Remainder bytes: byte j holds bits 8 * (j + 3 - c) and up, so the fewest
 // bytes are the ones that keep the low zero bytes out.
 int remainderByteCount(uint32 remainder) {
@@ -173,6 +171,61 @@ Sink* MemoryVolumes::openVolume(int) {
 
 const Bytes& MemoryVolumes::volume(int number) const { return sinks.at(size_t(number - 1))->bytes; }
 
+Bytes PackHook::pack(const Bytes& data, bool continueSolid) {
+  MemorySource source(data);
+  Spool out;
+  pack(source, continueSolid, out);
+  return out.toBytes();
+}
+
+bool CryptHook::encrypt(DataSource& in, Spool& out, const byte* salt, bool keepInput) {
+  Bytes bytes(static_cast<size_t>(in.size()));
+  if (!in.readAt(0, bytes.data(), bytes.size())) return false;
+  encrypt(bytes, salt, keepInput);
+  out.append(bytes);
+  return true;
+}
+
+// Passes reads through and takes the CRC of the bytes read in order from
+// the first: the pack hook's pass over an entry gives its CRC too, from the
+// very bytes that were packed, which the check after packing then holds
+// against the source once more.
+class CrcTap : public DataSource {
+ public:
+  explicit CrcTap(DataSource& source) : inner(source) {}
+  uint64 size() const override { return inner.size(); }
+  bool readAt(uint64 offset, byte* buffer, size_t count) override {
+    if (!inner.readAt(offset, buffer, count)) return false;
+    if (offset == next && next < inner.size()) {
+      state = crc32(state, buffer, count);
+      next += count;
+    }
+    return true;
+  }
+  // The CRC, once every byte has been read in order.
+  bool crc(uint32& out) const {
+    out = ~state;
+    return next == inner.size();
+  }
+
+ private:
+  DataSource& inner;
+  uint32 state = 0xFFFFFFFFu;
+  uint64 next = 0;
+};
+
+// An entry's data on its way out: the bytes it is written from (its own
+// when stored, the pack hook's output, or their encrypted form).
+struct ArchiveBuilder::Payload {
+  Payload(const Bytes& data, const std::string& spoolPath)
+      : inMemory(data), packed(spoolPath), encrypted(spoolPath.empty() ? spoolPath : spoolPath + ".enc") {}
+  MemorySource inMemory;  // the entry's `data`
+  std::optional<MemorySource> given;
+  Spool packed;
+  Spool encrypted;
+  DataSource* out = nullptr;
+};
+
 ArchiveBuilder::ArchiveBuilder() = default;
 ArchiveBuilder::ArchiveBuilder(Sink* s) : sink(s) {}
 
@@ -219,6 +272,10 @@ void ArchiveBuilder::emitHeader(int type, uint16 flags, Bytes body, const Header
   }
   emit(h.data(), h.size());
   emit(data.data(), data.size());
+}
+
+void ArchiveBuilder::emitData(DataSource& data, uint64 offset, uint64 count) {
+  if (!forEachPiece(data, offset, count, [&](const byte* bytes, size_t n) { emit(bytes, n); })) writeFailed = true;
 }
 
 ArchiveBuilder& ArchiveBuilder::begin() {
@@ -289,7 +346,7 @@ void ArchiveBuilder::startNextVolume() {
 // the entry is split, every part's header carries the part's packed size and,
 // but for the last part, the CRC-32 of the part's own packed bytes; the last
 // keeps the entry's CRC.
-void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed) {
+void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, DataSource& packed) {
   // Field offsets in a file block's body (after the 7-byte base header).
   constexpr size_t kPackSizeAt = 0, kFileCrcAt = 9, kHighPackSizeAt = 25;
   auto patch32 = [&](size_t at, uint32 v) {
@@ -300,7 +357,7 @@ void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& fa
   // End block with a volume number: 7 + 2 bytes, as a header.
   const uint64 endReserve = headerBytes(2);
   const uint64 header = headerBytes(body.size() + faults.extraBytes.size());
-  size_t offset = 0;
+  uint64 offset = 0;
   for (;;) {
     if (writeFailed) return;
     uint64 used = position() - volumeStart;
@@ -316,46 +373,63 @@ void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& fa
       // A volume too small for any data still carries 16 bytes of it.
       part = 16;
     }
-    Bytes piece(packed.begin() + long(offset), packed.begin() + long(offset + part));
     uint16 partFlags = flags;
     if (offset != 0) partFlags |= FileContinuedBefore;
     if (!last) partFlags |= FileContinuesAfter;
     if (offset != 0 || !last) {
       patch32(kPackSizeAt, static_cast<uint32>(part));
       if (flags & FileLargeSizes) patch32(kHighPackSizeAt, static_cast<uint32>(part >> 32));
-      patch32(kFileCrcAt, last ? entryCrc : crcOf(piece));
+      uint32 partCrc = 0xFFFFFFFFu;
+      // The part's CRC goes into the header before its bytes: they are read
+      // twice rather than held.
+      if (!last && !forEachPiece(packed, offset, part,
+                                 [&](const byte* bytes, size_t n) { partCrc = crc32(partCrc, bytes, n); })) {
+        writeFailed = true;
+        return;
+      }
+      patch32(kFileCrcAt, last ? entryCrc : ~partCrc);
     }
-    emitHeader(FileBlock, partFlags, body, faults, piece);
+    emitHeader(FileBlock, partFlags, body, faults, {});
+    emitData(packed, offset, part);
     volumeHasEntries = true;
     if (last) return;
-    offset += size_t(part);
+    offset += part;
     startNextVolume();
   }
 }
 
-Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes& packed) {
+bool ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Payload& payload, Bytes& body) {
   byte method = e.method;
   byte unpackVersion = e.unpackVersion;
+  DataSource& data = e.source ? *e.source : payload.inMemory;
+  payload.out = &data;
+  uint32 dataCrc = 0;
+  bool haveCrc = false;
   if (e.packed) {
-    packed = *e.packed;
+    payload.given.emplace(*e.packed);
+    payload.out = &*payload.given;
   } else if (e.compress && packHook) {
     // Sub-block data is decoded on its own, never as part of a solid group;
     // the file entry after it starts a new group.
     bool isSub = type == SubBlock;
     bool continueSolid = !isSub && solid && !firstPacked;
-    packed = packHook->pack(e.data, continueSolid);
+    CrcTap tap(data);
+    if (!packHook->pack(tap, continueSolid, payload.packed)) {
+      readFailed = true;
+      return false;
+    }
+    haveCrc = tap.crc(dataCrc);
     firstPacked = isSub;
-    if ((isSub || !solid) && packed.size() >= e.data.size()) {
+    if ((isSub || !solid) && payload.packed.size() >= data.size()) {
       // Data that does not shrink is stored. Not in a solid archive: the
       // decoder would miss this entry's bytes in its window.
-      packed = e.data;
+      payload.packed.clear();
     } else {
+      payload.out = &payload.packed;
       if (continueSolid) flags |= FileSolid;
       method = packHook->method();
       unpackVersion = packHook->unpackVersion();
     }
-  } else {
-    packed = e.data;
   }
 
   std::optional<std::array<byte, 8>> salt = e.salt;
@@ -365,8 +439,24 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
       cryptHook->newSalt(s.data());
       salt = s;
     }
-    cryptHook->encrypt(packed, salt->data(), unpackVersion >= kUnpackVersion36);
+    if (!cryptHook->encrypt(*payload.out, payload.encrypted, salt->data(), unpackVersion >= kUnpackVersion36)) {
+      readFailed = true;
+      return false;
+    }
+    payload.packed.clear();
+    payload.out = &payload.encrypted;
     flags |= FileEncrypted;
+  }
+  if (!payload.packed.ok() || !payload.encrypted.ok()) {
+    // The temporary file could not hold the packed data: a write failure.
+    writeFailed = true;
+    return false;
+  }
+  if (e.fileCrc) {
+    dataCrc = *e.fileCrc;
+  } else if (!haveCrc && !crcOfSource(data, dataCrc)) {
+    readFailed = true;
+    return false;
   }
 
   Bytes nameField;
@@ -393,19 +483,19 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
     }
   }
 
-  uint64 fullPack = packed.size();
-  uint64 fullUnpacked = e.data.size();
+  uint64 fullPack = payload.out->size();
+  uint64 fullUnpacked = data.size();
   bool large = e.largeSizes || e.highPackSize || e.highUnpackedSize || (fullPack >> 32) || (fullUnpacked >> 32);
   if (large) flags |= FileLargeSizes;
   if (salt) flags |= FileSalt;
   if (e.times && type == FileBlock) flags |= FileExtendedTimes;
   flags |= kLongBlock;
 
-  Bytes body;
+  body.clear();
   put32(body, e.packSize ? *e.packSize : static_cast<uint32>(fullPack));
   put32(body, e.unpackedSize ? *e.unpackedSize : static_cast<uint32>(fullUnpacked));
   put8(body, e.hostOs);
-  put32(body, e.fileCrc ? *e.fileCrc : crcOf(e.data));
+  put32(body, dataCrc);
   put32(body, e.dosTime);
   put8(body, unpackVersion);
   put8(body, method);
@@ -419,23 +509,26 @@ Bytes ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Bytes&
   if (type == SubBlock) append(body, e.subData);
   if (salt) body.insert(body.end(), salt->begin(), salt->end());
   if (e.times) putExtendedTimes(body, *e.times);
-  return body;
+  return true;
 }
 
 ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
   begin();
   uint16 flags = entry.flags;
-  Bytes packed;
-  Bytes body = buildEntry(entry, FileBlock, flags, packed);
+  Payload payload(entry.data, spoolPath);
+  Bytes body;
+  if (!buildEntry(entry, FileBlock, flags, payload, body)) return *this;
+  DataSource& packed = *payload.out;
   if (volumeSize == 0) {
-    emitHeader(FileBlock, flags, body, entry.faults, packed);
+    emitHeader(FileBlock, flags, body, entry.faults, {});
+    emitData(packed, 0, packed.size());
     return *this;
   }
-  if (packed.empty()) {
+  if (packed.size() == 0) {
     // Folders and empty files are never split, only moved to the next volume.
     uint64 used = position() - volumeStart;
     if (volumeHasEntries && used + headerBytes(body.size()) + headerBytes(2) > volumeSize) startNextVolume();
-    emitHeader(FileBlock, flags, body, entry.faults, packed);
+    emitHeader(FileBlock, flags, body, entry.faults, {});
     volumeHasEntries = true;
     return *this;
   }
@@ -464,9 +557,11 @@ ArchiveBuilder& ArchiveBuilder::addFolder(const std::string& name, uint32 dosTim
 ArchiveBuilder& ArchiveBuilder::addSubBlock(const Entry& entry) {
   begin();
   uint16 flags = entry.flags;
-  Bytes packed;
-  Bytes body = buildEntry(entry, SubBlock, flags, packed);
-  emitHeader(SubBlock, flags, body, entry.faults, packed);
+  Payload payload(entry.data, spoolPath);
+  Bytes body;
+  if (!buildEntry(entry, SubBlock, flags, payload, body)) return *this;
+  emitHeader(SubBlock, flags, body, entry.faults, {});
+  emitData(*payload.out, 0, payload.out->size());
   return *this;
 }
 

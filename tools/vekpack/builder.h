@@ -35,10 +35,9 @@
 #include "archive/block_headers.h"
 #include "platform/defs.h"
 #include "unpack/unpack_version.h"
+#include "vekpack/data_source.h"
 
 namespace vekpack {
-
-using Bytes = std::vector<byte>;
 
 Bytes bytesOf(const std::string& text);
 
@@ -87,7 +86,10 @@ struct Entry {
   NameForm nameForm = NameForm::Auto;
   std::optional<Bytes> nameField;  // exact name field bytes (Unicode flag: set it in `flags`)
 
-  Bytes data;                   // unpacked bytes
+  Bytes data;  // unpacked bytes
+  // When set, the unpacked bytes are read from here in pieces instead of
+  // taken from `data` (not owned): how vekpack packs files of any size.
+  DataSource* source = nullptr;
   std::optional<Bytes> packed;  // packed bytes written after the header (default: data, or the pack hook's output)
   // Run the data through the pack hook (see setPackHook); outside solid
   // groups data that does not shrink is stored instead. Sub-block data is
@@ -143,10 +145,13 @@ struct EndOptions {
 class PackHook {
  public:
   virtual ~PackHook() = default;
-  // Packs one entry's bytes. continueSolid: the entry continues the encoder
-  // state of the previous entry (solid archive). The result's method and
-  // unpack version go into the header.
-  virtual Bytes pack(const Bytes& data, bool continueSolid) = 0;
+  // Packs one entry's bytes, read from `data` in pieces, into `out` (empty
+  // on entry). continueSolid: the entry continues the encoder state of the
+  // previous entry (solid archive). The result's method and unpack version
+  // go into the header. False when `data` could not be read.
+  virtual bool pack(DataSource& data, bool continueSolid, Spool& out) = 0;
+  // The same for bytes in memory.
+  Bytes pack(const Bytes& data, bool continueSolid);
   virtual byte method() const = 0;
   virtual byte unpackVersion() const = 0;
 };
@@ -160,6 +165,10 @@ class CryptHook {
   // with the key derived from the password and `salt` (null: no salt);
   // keepInput selects the derivation variant (unpack version 36 and above).
   virtual void encrypt(Bytes& bytes, const byte* salt, bool keepInput) = 0;
+  // The same for bytes read in pieces, encrypted into `out`. False when
+  // `in` could not be read. This default holds the bytes whole; a hook whose
+  // cipher can go on from piece to piece does better.
+  virtual bool encrypt(DataSource& in, Spool& out, const byte* salt, bool keepInput);
 };
 
 // Where the archive goes: memory by default, or a file.
@@ -209,6 +218,10 @@ class ArchiveBuilder {
   bool solid = false;
 
   void setPackHook(PackHook* hook) { packHook = hook; }
+  // Where packed data too large for memory waits until it is written (a
+  // temporary file, removed after each entry; see data_source.h). Empty,
+  // the default: in memory.
+  void setSpoolPath(const std::string& path) { spoolPath = path; }
   void setCryptHook(CryptHook* hook) { cryptHook = hook; }
   // Multi-volume output: after the first volume's prefix, each volume holds
   // at most `size` bytes of archive; a file entry that does not fit is split
@@ -249,24 +262,34 @@ class ArchiveBuilder {
   // The memory output (empty when writing to a sink).
   const Bytes& toBytes() const { return memory; }
   bool failed() const { return writeFailed; }
+  // True once an entry's source could not be read; that entry was not
+  // written.
+  bool inputFailed() const { return readFailed; }
   // File position of the next byte (prefix included).
   uint64 position() const;
 
  private:
+  struct Payload;
   void emitHeader(int type, uint16 flags, Bytes body, const HeaderFaults& faults, const Bytes& data);
+  // Writes `count` bytes of `data` from `offset`.
+  void emitData(DataSource& data, uint64 offset, uint64 count);
   void writeMainHeader();
   // Bytes a header with a body of `bodySize` takes in the archive.
   uint64 headerBytes(size_t bodySize) const;
   // Ends the current volume and starts the next one.
   void startNextVolume();
-  void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, const Bytes& packed);
+  void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, DataSource& packed);
   void emit(const byte* data, size_t size);
-  Bytes buildEntry(const Entry& e, int type, uint16& flags, Bytes& packedOut);
+  // The entry's header body; its data to write goes to `payload`. False when
+  // the entry's source could not be read (nothing is written then).
+  bool buildEntry(const Entry& e, int type, uint16& flags, Payload& payload, Bytes& body);
 
   Sink* sink = nullptr;
   Bytes memory;
   bool begun = false;
   bool writeFailed = false;
+  bool readFailed = false;
+  std::string spoolPath;
   bool encryptHeaders = false;
   bool firstPacked = true;
   PackHook* packHook = nullptr;

@@ -33,6 +33,13 @@
 //     tables the next solid entry continues with, so a PPMd block header
 //     could not follow it.
 // The method byte stays 0x30 + level whichever coder is chosen.
+//
+// Entries are read and packed in pieces (data_source.h), so memory does not
+// grow with an entry's size. At level 5 both coders pack the whole entry, LZ
+// into the output spool and PPMd into a second spool beside it, and the rule
+// keeps one: the choice is the one a whole-entry comparison makes, for the
+// price of the smaller output's bytes in a temporary file (a decision on a
+// sample would cost no disk but could pick the coder that loses on the whole).
 #pragma once
 
 #include <memory>
@@ -58,7 +65,8 @@ class CompressHook : public PackHook {
   // 0 to 5, the default resolved.
   int packLevel() const { return level; }
 
-  Bytes pack(const Bytes& data, bool continueSolid) override;
+  using PackHook::pack;
+  bool pack(DataSource& data, bool continueSolid, Spool& out) override;
   // 0x31 to 0x35 by level.
   byte method() const override;
   // The version given to the constructor.
@@ -70,9 +78,9 @@ class CompressHook : public PackHook {
   static constexpr size_t kPpmMinSavingBytes = 4096;
   // True when PPMd output of `ppmSize` bytes pays against `lzSize` bytes of
   // LZ: it saves at least `percent` of LZ's size and at least `bytes`.
-  static bool ppmPays(size_t ppmSize, size_t lzSize, int percent = kPpmMinSavingPercent,
-                      size_t bytes = kPpmMinSavingBytes) {
-    return ppmSize + bytes <= lzSize && ppmSize * 100 <= lzSize * size_t(100 - percent);
+  static bool ppmPays(uint64 ppmSize, uint64 lzSize, int percent = kPpmMinSavingPercent,
+                      uint64 bytes = kPpmMinSavingBytes) {
+    return ppmSize + bytes <= lzSize && ppmSize * 100 <= lzSize * uint64(100 - percent);
   }
   // Replaces the rule's two bars (0 and 1: whichever coder is smaller). The
   // encoder fuzzer uses that to reach every switch between the coders with
@@ -87,6 +95,10 @@ class CompressHook : public PackHook {
   Coder lastCoder() const { return last; }
 
  private:
+  // One entry through one coder, read in pieces.
+  bool packLz(DataSource& data, bool continueSolid, Spool& out);
+  bool packPpm(DataSource& data, bool continueSolid, Spool& out);
+
   int level;
   int version;
   std::unique_ptr<LzEncoder> encoder;  // created at the first entry

@@ -17,6 +17,8 @@ class PasswordCrypt : public CryptHook {
 
   void newSalt(byte salt[8]) override;
   void encrypt(Bytes& bytes, const byte* salt, bool keepInput) override;
+  // Encrypts in pieces, the CBC chain carried from one to the next.
+  bool encrypt(DataSource& in, Spool& out, const byte* salt, bool keepInput) override;
 
  private:
   std::string password;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "archive/volume.h"
@@ -536,6 +537,8 @@ int runPack(const PackOptions& options) {
   if (options.volumeSize != 0) builder.setVolumes(options.volumeSize, &volumes, options.partNames);
   builder.main.prefix = module;
   builder.solid = options.solid;
+  // Packed data too large for memory waits beside the archive.
+  builder.setSpoolPath(archivePath + ".spool");
   CompressHook compressor(options.level, options.unpackVersion);
   VerifyHook verifier(compressor, options.verify);
   verifier.damage = options.damagePacked;
@@ -580,17 +583,26 @@ int runPack(const PackOptions& options) {
     progress.show(done, in.storedName);
     Entry e = entryFor(in, options);
     e.unpackVersion = static_cast<byte>(options.unpackVersion);
+    // Files are read in pieces, as often as packing needs, never whole.
+    std::optional<FileSource> source;
     if (!in.isFolder) {
-      if (!readWholeFile(in.path, e.data)) {
+      source.emplace(utf8Of(in.path));
+      if (!source->isOpen()) {
         printError("cannot read " + utf8Of(in.path));
         ok = false;
         break;
       }
-      e.compress = compressor.available() && !e.data.empty();
+      e.source = &*source;
+      e.compress = compressor.available() && source->size() != 0;
       e.encrypt = encryptEntries;
     }
     builder.addFile(e);
     done += in.size;
+    if (builder.inputFailed()) {
+      printError("cannot read " + utf8Of(in.path));
+      ok = false;
+      break;
+    }
     if (!verified("'" + in.storedName + "'")) {
       intact = ok = false;
       break;

@@ -14,13 +14,15 @@ class VerifyHook::CompareIO : public UnpackIO {
   CompareIO() : unpacker(*this) {}
 
   // Decodes one entry; the offset of the first wrong byte, or -1 when the
-  // output is the expected bytes exactly.
-  int64 check(const Bytes& packed, const Bytes& expected, int version, bool solid) {
+  // output is the expected bytes exactly. readError: the packed bytes or
+  // the expected ones could not be read.
+  int64 check(DataSource& packed, DataSource& expected, int version, bool solid, bool& readError) {
     input = &packed;
     readPos = 0;
     want = &expected;
     produced = 0;
     firstBad = -1;
+    failedRead = false;
     if (!initialized) {
       unpacker.init();
       initialized = true;
@@ -30,38 +32,55 @@ class VerifyHook::CompareIO : public UnpackIO {
     if (firstBad < 0 && produced != expected.size()) firstBad = static_cast<int64>(produced);
     input = nullptr;
     want = nullptr;
+    readError = failedRead;
     return firstBad;
   }
 
   int readPacked(byte* buffer, int count) override {
-    size_t n = std::min(size_t(count), input->size() - readPos);
-    std::memcpy(buffer, input->data() + readPos, n);
+    size_t n = static_cast<size_t>(std::min<uint64>(uint64(count), input->size() - readPos));
+    if (!input->readAt(readPos, buffer, n)) {
+      failedRead = true;
+      return -1;
+    }
     readPos += n;
     return static_cast<int>(n);
   }
 
   void writeUnpacked(const byte* buffer, size_t count) override {
-    if (firstBad < 0) {
-      size_t comparable = produced < want->size() ? std::min(count, want->size() - produced) : 0;
-      const byte* expected = want->data() + produced;
-      auto diff = std::mismatch(buffer, buffer + comparable, expected);
-      if (diff.first != buffer + comparable) {
-        firstBad = static_cast<int64>(produced + size_t(diff.first - buffer));
-      } else if (comparable < count) {
+    // Compared in pieces against the source, read again where the output
+    // has reached.
+    size_t done = 0;
+    while (firstBad < 0 && done < count) {
+      if (produced + done >= want->size()) {
         firstBad = static_cast<int64>(want->size());
+        break;
       }
+      size_t n = static_cast<size_t>(
+          std::min<uint64>({uint64(count - done), want->size() - (produced + done), uint64(kPiece)}));
+      expectedPiece.resize(kPiece);
+      if (!want->readAt(produced + done, expectedPiece.data(), n)) {
+        failedRead = true;
+        firstBad = static_cast<int64>(produced + done);
+        break;
+      }
+      auto diff = std::mismatch(buffer + done, buffer + done + n, expectedPiece.data());
+      if (diff.first != buffer + done + n) firstBad = static_cast<int64>(produced + size_t(diff.first - buffer));
+      done += n;
     }
     produced += count;
   }
 
  private:
+  static constexpr size_t kPiece = 1 << 16;
   Unpacker unpacker;
   bool initialized = false;
-  const Bytes* input = nullptr;
-  size_t readPos = 0;
-  const Bytes* want = nullptr;
-  size_t produced = 0;
+  DataSource* input = nullptr;
+  uint64 readPos = 0;
+  DataSource* want = nullptr;
+  uint64 produced = 0;
   int64 firstBad = -1;
+  bool failedRead = false;
+  Bytes expectedPiece;
 };
 
 VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(compare) {
@@ -69,16 +88,21 @@ VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(co
 }
 VerifyHook::~VerifyHook() = default;
 
-Bytes VerifyHook::pack(const Bytes& data, bool continueSolid) {
-  Bytes packed = inner.pack(data, continueSolid);
-  if (damage) damage(packed);
-  if (!check) return packed;
-  int64 bad = io->check(packed, data, inner.unpackVersion(), continueSolid);
-  if (bad >= 0) {
+bool VerifyHook::pack(DataSource& data, bool continueSolid, Spool& out) {
+  if (!inner.pack(data, continueSolid, out)) return false;
+  if (damage) {
+    if (Bytes* bytes = out.inMemory()) damage(*bytes);
+  }
+  if (!check || !out.ok()) return true;
+  bool readError = false;
+  int64 bad = io->check(out, data, inner.unpackVersion(), continueSolid, readError);
+  // A source that cannot be read again is an input failure, not the encoder's.
+  if (readError && out.ok()) return false;
+  if (bad >= 0 && !readError) {
     mismatch = true;
     badOffset = static_cast<uint64>(bad);
   }
-  return packed;
+  return true;
 }
 
 }  // namespace vekpack

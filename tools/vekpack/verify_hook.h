@@ -7,7 +7,8 @@
 // decoder for the whole run, fed with the entries in order and with the
 // same solid flags the archive gets, exactly as extraction will read them:
 // a solid group is checked as the one stream it is. The comparison runs as
-// the decoder writes, so no second copy of an entry is held.
+// the decoder writes, against the entry's bytes read again from their source
+// piece by piece, so neither the entry nor its decoded form is held whole.
 //
 // What it checks is the packed stream before encryption; entries the builder
 // stores instead (when packing does not pay) were checked too, harmlessly.
@@ -29,7 +30,8 @@ class VerifyHook : public PackHook {
   VerifyHook(const VerifyHook&) = delete;
   VerifyHook& operator=(const VerifyHook&) = delete;
 
-  Bytes pack(const Bytes& data, bool continueSolid) override;
+  using PackHook::pack;
+  bool pack(DataSource& data, bool continueSolid, Spool& out) override;
   byte method() const override { return inner.method(); }
   byte unpackVersion() const override { return inner.unpackVersion(); }
 
@@ -41,6 +43,7 @@ class VerifyHook : public PackHook {
 
   // Test seam: called with each packed entry before it is checked, to show
   // that a damaged stream is caught (and, unchecked, that it would ship).
+  // Only entries whose packed bytes are still in memory pass through it.
   std::function<void(Bytes&)> damage;
 
  private:

@@ -103,7 +103,7 @@ uint32 PpmEncoder::heapFor(uint64 bytes) const {
   return uint32(std::min<uint64>(mb, maxHeapMb));
 }
 
-void PpmEncoder::startBlock(const byte* data, size_t size, bool continueSolid, int newEscape) {
+void PpmEncoder::startBlock(const byte* sample, size_t sampleSize, uint64 size, bool continueSolid, int newEscape) {
   std::vector<byte> header;
   bool fresh = !continueSolid || !groupOpen;
   if (!fresh && groupHeapMb < maxHeapMb && heapFor(groupBytes + size) > 2 * groupHeapMb) {
@@ -120,8 +120,8 @@ void PpmEncoder::startBlock(const byte* data, size_t size, bool continueSolid, i
       // literals needing the two-symbol form are rare. Kept for the group,
       // since later entries continue with the decoder's escape byte.
       uint32 counts[256] = {};
-      size_t sample = std::min<size_t>(size, 1 << 20);
-      for (size_t i = 0; i < sample; i++) counts[data[i]]++;
+      sampleSize = static_cast<size_t>(std::min<uint64>({sampleSize, size, kSampleSize}));
+      for (size_t i = 0; i < sampleSize; i++) counts[sample[i]]++;
       escape = byte(std::min_element(counts, counts + 256) - counts);
       if (newEscape >= 0) escape = byte(newEscape);
     }
@@ -146,19 +146,39 @@ std::vector<byte> PpmEncoder::finishBlock() {
 }
 
 std::vector<byte> PpmEncoder::encodeEntry(const byte* data, size_t size, bool continueSolid) {
-  startBlock(data, size, continueSolid, -1);
+  beginEntry(data, size, size, continueSolid);
+  feed(data, size);
+  finishEntry();
+  std::vector<byte> packed;
+  takeOutput(packed);
+  return packed;
+}
+
+void PpmEncoder::beginEntry(const byte* sample, size_t sampleSize, uint64 size, bool continueSolid) {
+  startBlock(sample, sampleSize, size, continueSolid, -1);
+}
+
+void PpmEncoder::feed(const byte* data, size_t size) {
   for (size_t i = 0; i < size; i++) {
     byte b = data[i];
     encodeSymbol(b);
     if (b == escape) encodeSymbol(isControlCode(b) ? kLiteralEscape : b);
   }
+}
+
+void PpmEncoder::finishEntry() {
   encodeSymbol(escape);
   encodeSymbol(kEndOfEntry);
-  return finishBlock();
+  coder->flush();
+}
+
+void PpmEncoder::takeOutput(std::vector<byte>& out) {
+  out.insert(out.end(), coder->out.begin(), coder->out.end());
+  coder->out.clear();
 }
 
 std::vector<byte> PpmEncoder::encodeSymbols(const byte* symbols, size_t size, bool continueSolid, int newEscape) {
-  startBlock(symbols, size, continueSolid, newEscape);
+  startBlock(symbols, size, size, continueSolid, newEscape);
   for (size_t i = 0; i < size; i++) encodeSymbol(symbols[i]);
   return finishBlock();
 }

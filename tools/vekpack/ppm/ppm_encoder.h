@@ -20,6 +20,15 @@
 //   std::vector<byte> a = encoder.encodeEntry(dataA, sizeA, false);  // non-solid
 //   std::vector<byte> b = encoder.encodeEntry(dataB, sizeB, true);   // solid after a
 //
+// Streaming use, for entries too large to hold in memory: the entry's size
+// and its first bytes (min(size, kSampleSize), which choose the escape byte)
+// are given first, then the whole entry in pieces, from its first byte:
+//
+//   encoder.beginEntry(first, n, size, continueSolid);
+//   while (...) { encoder.feed(piece, k); encoder.takeOutput(out); }
+//   encoder.finishEntry();
+//   encoder.takeOutput(out);
+//
 // Not thread-safe; memory use is the model's heap (up to maxHeapMb MiB).
 #pragma once
 
@@ -50,6 +59,16 @@ class PpmEncoder {
   PpmEncoder& operator=(const PpmEncoder&) = delete;
 
   std::vector<byte> encodeEntry(const byte* data, size_t size, bool continueSolid);
+
+  // Bytes of an entry's start that choose a new model's escape byte.
+  static constexpr size_t kSampleSize = 1 << 20;
+  // Streaming (see above): `sample` holds the entry's first
+  // min(size, kSampleSize) bytes.
+  void beginEntry(const byte* sample, size_t sampleSize, uint64 size, bool continueSolid);
+  void feed(const byte* data, size_t size);
+  void finishEntry();
+  // Appends the packed bytes produced so far to `out`.
+  void takeOutput(std::vector<byte>& out);
   // One PPMd block coding exactly `symbols` with the model, escape bytes and
   // control codes included as given, and no end code: for streams that use
   // the control codes themselves. A block that starts a model takes
@@ -70,7 +89,7 @@ class PpmEncoder {
   class RangeEncoder;
   // Writes the block header (starting or continuing the model) into the
   // coder's output and restarts the coder.
-  void startBlock(const byte* data, size_t size, bool continueSolid, int newEscape);
+  void startBlock(const byte* sample, size_t sampleSize, uint64 size, bool continueSolid, int newEscape);
   std::vector<byte> finishBlock();
   void encodeSymbol(byte symbol);
 
