@@ -647,6 +647,34 @@ TEST_F(PackToolTest, VerificationStopsABrokenStream) {
   hooks.errors.clear();
 }
 
+// A file rewritten between its packing and the check after it: the stream
+// holds what was read, so the check blames the file, not the encoder.
+TEST_F(PackToolTest, AFileChangedWhilePackedIsAnInputError) {
+  makeTree();
+  for (bool solidGroup : {false, true}) {
+    SCOPED_TRACE(solidGroup ? "solid" : "not solid");
+    vekpack::PackOptions options;
+    options.archivePath = (dir / "out.vek").string();
+    options.inputs = {(dir / "root").string()};
+    options.solid = solidGroup;
+    options.showProgress = false;
+    fs::path big = dir / "root" / "sub" / "big.txt";
+    options.damagePacked = [&](Bytes& packed) {
+      if (packed.size() <= 200) return;
+      std::string text(bigText.begin(), bigText.end());
+      text[text.size() / 2] ^= 0x01;
+      writeText(big, text);
+    };
+    testing::internal::CaptureStderr();
+    int result = vekpack::runPack(options);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, PackIoError);
+    EXPECT_EQ(err, "vekpack: 'root\\sub\\big.txt' changed while it was packed; no archive was written\n");
+    EXPECT_FALSE(fs::exists(dir / "out.vek"));
+    writeText(big, std::string(bigText.begin(), bigText.end()));
+  }
+}
+
 namespace {
 
 // The script checker: each script gives its problems as "line: start of the

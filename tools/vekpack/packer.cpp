@@ -544,8 +544,14 @@ int runPack(const PackOptions& options) {
   verifier.damage = options.damagePacked;
   if (compressor.available()) builder.setPackHook(&verifier);
   // A packed entry that does not decode to its input: names it and stops.
+  // When the stream holds exactly what was read for packing, the file
+  // changed meanwhile: an input failure, not the encoder's.
   auto verified = [&](const std::string& what) {
     if (verifier.ok()) return true;
+    if (verifier.sourceChanged()) {
+      printError(what + " changed while it was packed; no archive was written");
+      return false;
+    }
     printError("internal error: " + what + " does not decode to its input at -m" +
                std::to_string(compressor.packLevel()) + " (first wrong byte at offset " +
                std::to_string(verifier.mismatchOffset()) + "); no archive was written");
@@ -604,7 +610,8 @@ int runPack(const PackOptions& options) {
       break;
     }
     if (!verified("'" + in.storedName + "'")) {
-      intact = ok = false;
+      intact = verifier.sourceChanged();
+      ok = false;
       break;
     }
     if (builder.failed()) break;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/crc32.h"
 #include "unpack/unpacker.h"
 
 namespace vekpack {
@@ -21,6 +22,7 @@ class VerifyHook::CompareIO : public UnpackIO {
     readPos = 0;
     want = &expected;
     produced = 0;
+    outputCrc = 0xFFFFFFFFu;
     firstBad = -1;
     failedRead = false;
     if (!initialized) {
@@ -46,7 +48,11 @@ class VerifyHook::CompareIO : public UnpackIO {
     return static_cast<int>(n);
   }
 
+  // CRC-32 of everything the last check decoded.
+  uint32 decodedCrc() const { return ~outputCrc; }
+
   void writeUnpacked(const byte* buffer, size_t count) override {
+    outputCrc = crc32(outputCrc, buffer, count);
     // Compared in pieces against the source, read again where the output
     // has reached.
     size_t done = 0;
@@ -78,10 +84,39 @@ class VerifyHook::CompareIO : public UnpackIO {
   uint64 readPos = 0;
   DataSource* want = nullptr;
   uint64 produced = 0;
+  uint32 outputCrc = 0xFFFFFFFFu;
   int64 firstBad = -1;
   bool failedRead = false;
   Bytes expectedPiece;
 };
+
+namespace {
+
+// The CRC of the bytes the encoder reads, when it reads them all in order.
+class ReadCrc : public DataSource {
+ public:
+  explicit ReadCrc(DataSource& source) : inner(source) {}
+  uint64 size() const override { return inner.size(); }
+  bool readAt(uint64 offset, byte* buffer, size_t count) override {
+    if (!inner.readAt(offset, buffer, count)) return false;
+    if (offset == next) {
+      state = crc32(state, buffer, count);
+      next += count;
+    }
+    return true;
+  }
+  bool crc(uint32& out) const {
+    out = ~state;
+    return next == inner.size();
+  }
+
+ private:
+  DataSource& inner;
+  uint32 state = 0xFFFFFFFFu;
+  uint64 next = 0;
+};
+
+}  // namespace
 
 VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(compare) {
   if (check) io = std::make_unique<CompareIO>();
@@ -89,7 +124,8 @@ VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(co
 VerifyHook::~VerifyHook() = default;
 
 bool VerifyHook::pack(DataSource& data, bool continueSolid, Spool& out) {
-  if (!inner.pack(data, continueSolid, out)) return false;
+  ReadCrc read(data);
+  if (!inner.pack(read, continueSolid, out)) return false;
   if (damage) {
     if (Bytes* bytes = out.inMemory()) damage(*bytes);
   }
@@ -101,6 +137,8 @@ bool VerifyHook::pack(DataSource& data, bool continueSolid, Spool& out) {
   if (bad >= 0 && !readError) {
     mismatch = true;
     badOffset = static_cast<uint64>(bad);
+    uint32 given = 0;
+    changed = read.crc(given) && io->decodedCrc() == given && uint64(bad) < data.size();
   }
   return true;
 }

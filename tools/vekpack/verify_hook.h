@@ -40,6 +40,11 @@ class VerifyHook : public PackHook {
   // The first differing byte of the last entry that failed (its size when
   // the output was short).
   uint64 mismatchOffset() const { return badOffset; }
+  // Whether that entry's stream decoded to exactly the bytes the encoder
+  // was given (the same CRC), so that it is the source that reads
+  // differently now: a file changed while it was packed, not an encoder
+  // fault.
+  bool sourceChanged() const { return changed; }
 
   // Test seam: called with each packed entry before it is checked, to show
   // that a damaged stream is caught (and, unchecked, that it would ship).
@@ -53,6 +58,7 @@ class VerifyHook : public PackHook {
   std::unique_ptr<CompareIO> io;
   bool mismatch = false;
   uint64 badOffset = 0;
+  bool changed = false;
 };
 
 }  // namespace vekpack
