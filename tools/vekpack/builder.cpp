@@ -186,34 +186,6 @@ bool CryptHook::encrypt(DataSource& in, Spool& out, const byte* salt, bool keepI
   return true;
 }
 
-// Passes reads through and takes the CRC of the bytes read in order from
-// the first: the pack hook's pass over an entry gives its CRC too, from the
-// very bytes that were packed, which the check after packing then holds
-// against the source once more.
-class CrcTap : public DataSource {
- public:
-  explicit CrcTap(DataSource& source) : inner(source) {}
-  uint64 size() const override { return inner.size(); }
-  bool readAt(uint64 offset, byte* buffer, size_t count) override {
-    if (!inner.readAt(offset, buffer, count)) return false;
-    if (offset == next && next < inner.size()) {
-      state = crc32(state, buffer, count);
-      next += count;
-    }
-    return true;
-  }
-  // The CRC, once every byte has been read in order.
-  bool crc(uint32& out) const {
-    out = ~state;
-    return next == inner.size();
-  }
-
- private:
-  DataSource& inner;
-  uint32 state = 0xFFFFFFFFu;
-  uint64 next = 0;
-};
-
 // An entry's data on its way out: the bytes it is written from (its own
 // when stored, the pack hook's output, or their encrypted form).
 struct ArchiveBuilder::Payload {

@@ -46,6 +46,15 @@ bool FileSource::readAt(uint64 offset, byte* buffer, size_t count) {
   return true;
 }
 
+bool CrcTap::readAt(uint64 offset, byte* buffer, size_t count) {
+  if (!inner.readAt(offset, buffer, count)) return false;
+  if (offset == next && next < inner.size()) {
+    state = crc32(state, buffer, count);
+    next += count;
+  }
+  return true;
+}
+
 Spool::Spool(std::string spillPath) : path(std::move(spillPath)) {}
 
 Spool::~Spool() { clear(); }

@@ -104,6 +104,27 @@ class Spool : public DataSource {
   uint64 length = 0;
 };
 
+// Passes reads through and takes the CRC of the bytes read in order from
+// the first: a pack hook's pass over an entry gives its CRC too, from the
+// very bytes that were packed (the archive builder's entry CRC, and the
+// check after packing, which tells a changed file from an encoder fault).
+class CrcTap : public DataSource {
+ public:
+  explicit CrcTap(DataSource& source) : inner(source) {}
+  uint64 size() const override { return inner.size(); }
+  bool readAt(uint64 offset, byte* buffer, size_t count) override;
+  // The CRC (complemented, as stored), once every byte was read in order.
+  bool crc(uint32& out) const {
+    out = ~state;
+    return next == inner.size();
+  }
+
+ private:
+  DataSource& inner;
+  uint32 state = 0xFFFFFFFFu;
+  uint64 next = 0;
+};
+
 // The CRC-32 of a source's bytes (the archive's form, complemented). False
 // when the source could not be read.
 bool crcOfSource(DataSource& source, uint32& crc);

@@ -90,41 +90,13 @@ class VerifyHook::CompareIO : public UnpackIO {
   Bytes expectedPiece;
 };
 
-namespace {
-
-// The CRC of the bytes the encoder reads, when it reads them all in order.
-class ReadCrc : public DataSource {
- public:
-  explicit ReadCrc(DataSource& source) : inner(source) {}
-  uint64 size() const override { return inner.size(); }
-  bool readAt(uint64 offset, byte* buffer, size_t count) override {
-    if (!inner.readAt(offset, buffer, count)) return false;
-    if (offset == next) {
-      state = crc32(state, buffer, count);
-      next += count;
-    }
-    return true;
-  }
-  bool crc(uint32& out) const {
-    out = ~state;
-    return next == inner.size();
-  }
-
- private:
-  DataSource& inner;
-  uint32 state = 0xFFFFFFFFu;
-  uint64 next = 0;
-};
-
-}  // namespace
-
 VerifyHook::VerifyHook(PackHook& packer, bool compare) : inner(packer), check(compare) {
   if (check) io = std::make_unique<CompareIO>();
 }
 VerifyHook::~VerifyHook() = default;
 
 bool VerifyHook::pack(DataSource& data, bool continueSolid, Spool& out) {
-  ReadCrc read(data);
+  CrcTap read(data);
   if (!inner.pack(read, continueSolid, out)) return false;
   if (damage) {
     if (Bytes* bytes = out.inMemory()) damage(*bytes);
