@@ -29,46 +29,38 @@ static_assert(kWindowSpare >= kCopyOverrun);
 // repeats the last `distance` bytes. Returns the write position plus
 // `length`, not masked: the caller masks it (and so notices the wrap).
 inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 distance) {
-  uint32 source = writePos - distance;
-  // Straight copy when neither side wraps (a distance of 0 or beyond the
-  // write position makes source >= writePos).
-  if (source < writePos && writePos + length <= kWindowSize) {
+  uint32 from = (writePos - distance) & kWindowMask;
+  // Straight pointers when neither the source nor the destination crosses
+  // the window end. The source may lie in the window's previous round (at
+  // its end: long distances early in each round).
+  if (writePos + length <= kWindowSize && from + length <= kWindowSize) {
     byte* dst = window + writePos;
-    const byte* src = window + source;
-    if (distance >= 8) {
-      // Eight bytes at a time: every chunk reads only bytes that are final
-      // by then. The first two chunks go unconditionally (most matches are
-      // short), so the copy may run up to fifteen bytes past the match, into
-      // bytes that long matches can still reach: they are put back after.
+    const byte* src = window + from;
+    // Eight bytes at a time when every chunk reads only bytes that are final
+    // by then: the source ends eight or more bytes before the destination,
+    // or lies ahead of it (in the window's previous round), where each chunk
+    // reads bytes no earlier chunk wrote. The first two chunks go
+    // unconditionally (most matches are short), so the copy may run up to
+    // fifteen bytes past the match, into bytes that long matches can still
+    // reach: they are put back after.
+    if (from + 8 <= writePos || from > writePos) {
       byte tail[kCopyOverrun];
       memcpy(tail, dst + length, kCopyOverrun);
       memcpy(dst, src, 8);
       memcpy(dst + 8, src + 8, 8);
       for (uint32 i = 16; i < length; i += 8) memcpy(dst + i, src + i, 8);
       memcpy(dst + length, tail, kCopyOverrun);
-    } else if (distance == 1) {
+    } else if (from + 1 == writePos) {
       memset(dst, dst[-1], length);
     } else {
       for (uint32 i = 0; i < length; i++) dst[i] = src[i];
     }
     return writePos + length;
   }
-  // The source wraps (it starts in the window's previous round, at its
-  // end) but the match neither overlaps it nor crosses the window end:
-  // two straight copies, the part up to the window end and the rest from
-  // its start. Long-distance matches early in each round of the window
-  // take this path.
-  if (writePos + length <= kWindowSize && distance >= length && distance <= kWindowSize - length) {
-    uint32 from = source & kWindowMask;
-    uint32 first = kWindowSize - from < length ? kWindowSize - from : length;
-    memcpy(window + writePos, window + from, first);
-    memcpy(window + writePos + first, window, length - first);
-    return writePos + length;
-  }
-  for (uint32 i = 0, dst = writePos; i < length; i++) {
-    window[dst] = window[source & kWindowMask];
+  for (uint32 i = 0, dst = writePos, source = from; i < length; i++) {
+    window[dst] = window[source];
     dst = (dst + 1) & kWindowMask;
-    source++;
+    source = (source + 1) & kWindowMask;
   }
   return writePos + length;
 }

@@ -212,6 +212,7 @@ TEST(Unpacker, MatchesAcrossTheWindowEnd) {
       {"source wraps, overlapping the destination", kWindow + 3, 30, 10, 0},
       {"source reaches up to the destination's start", kWindow + 50, 20, kWindow - 20, 0},
       {"source overlaps the destination from behind", kWindow + 50, 20, kWindow - 10, 0},
+      {"source in the previous round, long", kWindow + 100, 40, 250, 0},
       // The oldest bytes of the window, just behind a copy, are still
       // reachable and must be left as they were.
       {"bytes behind a copy stay", kWindow + 100, 3, 100, kWindow},
