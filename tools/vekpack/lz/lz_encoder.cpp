@@ -55,8 +55,8 @@ struct LevelConfig {
 
 // Level 5 keeps its two passes and 128-node searches where they pay (machine
 // code and mixed data) and spends less where the data repeats itself at
-// length (text): on the text set this packs in about 60 % of the time for
-// 0.9 % more bytes, on the libraries for 0.1 % (docs/bench-lz.md).
+// length (text): on the text set it packs in about half the time for 0.7 %
+// more bytes, on the libraries and the tree for about 0.1 % (docs/bench-lz.md).
 constexpr LevelConfig kLevels[6] = {
     {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false, 0, 0, 0, 0},       // unused (0 is storing)
     {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false, 0, 0, 0, 0},       // 1
