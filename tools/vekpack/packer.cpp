@@ -287,7 +287,9 @@ struct InterruptCleanup {
     os::removeOnInterrupt(kPpmSpoolSlot, (spool + ".ppm").c_str());
     os::removeOnInterrupt(kEncryptedSpoolSlot, (spool + ".enc").c_str());
   }
-  ~InterruptCleanup() {
+  ~InterruptCleanup() { release(); }
+  // The archive is complete: from now on an interrupt must leave its volumes.
+  void release() {
     for (int slot = 0; slot < os::kInterruptPaths; slot++) os::removeOnInterrupt(slot, "");
   }
   InterruptCleanup(const InterruptCleanup&) = delete;
@@ -661,6 +663,7 @@ int runPack(const PackOptions& options) {
   // A branded installer's checksum covers the whole file.
   if (ok && closed && options.branding.any()) closed = updateFileChecksum(partialPath);
   if (ok && !builder.failed() && closed) {
+    cleanup.release();
     fs::rename(partialPath, archivePath, ec);
     if (ec && fs::exists(archivePath)) {
       // Where a rename does not replace an existing file.
