@@ -157,4 +157,23 @@ bool readTerminalLine(char* out, int size, bool echo);
 void watchBreakKey();
 bool takeBreakRequest();
 
+// Temporary files a program leaves only while it runs (a partly written
+// archive, data spooled beside it) must not outlive it when it is ended by
+// an interrupt (Ctrl+C), a termination request or its console closing. The
+// paths (UTF-8) are prepared here in advance, so that removing them takes no
+// allocation or conversion at that moment. An empty path clears its slot;
+// the first call installs the handlers.
+// POSIX: the handler of SIGINT, SIGTERM and SIGHUP unlinks the paths and the
+// process then ends by the signal as it would have (signals ignored when the
+// program started stay ignored).
+// Windows: a file still open cannot be removed, so the console control
+// handler only raises interruptRequested(); the program stops at its next
+// read, cleans up as after any failure and returns. When the console is
+// closing, the handler waits a few seconds for that.
+constexpr int kInterruptPaths = 16;
+void removeOnInterrupt(int slot, const char* utf8Path);
+// True once an interrupt asked the program to stop (on POSIX the process has
+// ended by then, so it stays false).
+bool interruptRequested();
+
 }  // namespace os

@@ -89,6 +89,29 @@ void appendPending(const char* text) {
   }
 }
 
+// Paths to remove when the program is interrupted (see removeOnInterrupt),
+// converted when they are set.
+wchar_t gCleanupPaths[kInterruptPaths][MAX_PATH * 4];
+volatile LONG gCleanupSet[kInterruptPaths];
+volatile LONG gInterrupted = 0;
+bool gCleanupHandler = false;
+
+// Runs on a thread of its own while the program goes on. Ctrl+C and
+// Ctrl+Break: the program sees interruptRequested() at its next read and
+// cleans up itself (its files are open, and an open file cannot be removed
+// from here). Closing the console, logging off, shutting down: the system
+// ends the process a few seconds after this returns, so it waits for the
+// program to finish its clean-up, then removes what is left and lets the
+// process end.
+BOOL WINAPI onEndingEvent(DWORD type) {
+  InterlockedExchange(&gInterrupted, 1);
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) return TRUE;
+  Sleep(3000);
+  for (int i = 0; i < kInterruptPaths; i++)
+    if (gCleanupSet[i]) DeleteFileW(gCleanupPaths[i]);
+  return FALSE;
+}
+
 BOOL WINAPI onControlKey(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT) {
     InterlockedExchange(&gBreakRequested, 1);
@@ -477,6 +500,18 @@ bool readTerminalLine(char* out, int size, bool echo) {
 }
 
 void watchBreakKey() { SetConsoleCtrlHandler(onControlKey, TRUE); }
+
+void removeOnInterrupt(int slot, const char* utf8Path) {
+  if (slot < 0 || slot >= kInterruptPaths) return;
+  InterlockedExchange(&gCleanupSet[slot], 0);
+  if (*utf8Path == 0 || MultiByteToWideChar(CP_UTF8, 0, utf8Path, -1, gCleanupPaths[slot], MAX_PATH * 4) == 0) return;
+  InterlockedExchange(&gCleanupSet[slot], 1);
+  if (gCleanupHandler) return;
+  gCleanupHandler = true;
+  SetConsoleCtrlHandler(onEndingEvent, TRUE);
+}
+
+bool interruptRequested() { return InterlockedCompareExchange(&gInterrupted, 0, 0) != 0; }
 
 bool takeBreakRequest() { return InterlockedExchange(&gBreakRequested, 0) != 0; }
 

@@ -25,6 +25,21 @@ volatile sig_atomic_t gBreakRequested = 0;
 
 void onInterrupt(int) { gBreakRequested = 1; }
 
+// Paths removed when a signal ends the process: a slot is switched off while
+// its text changes, so the handler never reads half a path.
+char gCleanupPaths[kInterruptPaths][4096];
+volatile sig_atomic_t gCleanupSet[kInterruptPaths];
+bool gCleanupHandlers = false;
+
+void onEndingSignal(int signal) {
+  for (int i = 0; i < kInterruptPaths; i++)
+    if (gCleanupSet[i]) unlink(gCleanupPaths[i]);
+  // The handler was reset to the default on entry (SA_RESETHAND): the signal
+  // raised again, delivered once the handler returns, ends the process as
+  // it would have ended without one.
+  raise(signal);
+}
+
 }  // namespace
 
 int messageBox(const char*, const char*, int) { return 0; }
@@ -180,6 +195,29 @@ void watchBreakKey() {
   sa.sa_flags = 0;  // no restart: a prompt waiting for input returns at once
   sigaction(SIGINT, &sa, nullptr);
 }
+
+void removeOnInterrupt(int slot, const char* utf8Path) {
+  if (slot < 0 || slot >= kInterruptPaths) return;
+  gCleanupSet[slot] = 0;
+  size_t length = strlen(utf8Path);
+  if (length == 0 || length >= sizeof(gCleanupPaths[slot])) return;
+  memcpy(gCleanupPaths[slot], utf8Path, length + 1);
+  gCleanupSet[slot] = 1;
+  if (gCleanupHandlers) return;
+  gCleanupHandlers = true;
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old;
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa;
+    memset(&sa, 0, sizeof(sa));
+    sa.sa_handler = onEndingSignal;
+    sigfillset(&sa.sa_mask);
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(signal, &sa, nullptr);
+  }
+}
+
+bool interruptRequested() { return false; }
 
 bool takeBreakRequest() {
   bool requested = gBreakRequested != 0;

@@ -647,31 +647,65 @@ TEST_F(PackToolTest, VerificationStopsABrokenStream) {
   hooks.errors.clear();
 }
 
-// A file rewritten between its packing and the check after it: the stream
-// holds what was read, so the check blames the file, not the encoder.
+// A file that changes after it was read for packing: the check after
+// packing compares the stream with the file as it reads now, and a file
+// stored as it is (packing did not pay) is read once more to be copied.
+// Either way the file is blamed, not the encoder or the disk: exit 1 and
+// the file's name, whether it was rewritten or cut short, checked or not.
 TEST_F(PackToolTest, AFileChangedWhilePackedIsAnInputError) {
   makeTree();
-  for (bool solidGroup : {false, true}) {
-    SCOPED_TRACE(solidGroup ? "solid" : "not solid");
+  std::string noise;
+  uint32 x = 987654321;
+  for (int i = 0; i < 90000; i++) {
+    x = x * 1103515245u + 12345u;
+    noise += static_cast<char>(x >> 24);
+  }
+  writeText(dir / "root" / "noise.bin", noise);
+  struct Case {
+    const char* name;
+    bool solid;
+    bool verify;
+    const char* file;  // the file changed while its packed bytes are at hand
+    bool shorten;      // cut to half its size instead of one byte flipped
+  } cases[] = {
+      {"rewritten, checked", false, true, "big.txt", false},
+      {"rewritten, solid group, checked", true, true, "big.txt", false},
+      {"cut short, checked", false, true, "big.txt", true},
+      {"stored, rewritten, unchecked", false, false, "noise.bin", false},
+      {"stored, cut short, unchecked", false, false, "noise.bin", true},
+      {"stored, cut short, checked", false, true, "noise.bin", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path changed = std::string(c.file) == "big.txt" ? dir / "root" / "sub" / "big.txt" : dir / "root" / "noise.bin";
+    std::string original = textOf(fs::relative(changed, dir).string());
     vekpack::PackOptions options;
     options.archivePath = (dir / "out.vek").string();
     options.inputs = {(dir / "root").string()};
-    options.solid = solidGroup;
+    options.solid = c.solid;
+    options.verify = c.verify;
     options.showProgress = false;
-    fs::path big = dir / "root" / "sub" / "big.txt";
+    // The seam is called with every packed entry; only the chosen file packs
+    // to more than 200 bytes and differs from the rest in size.
     options.damagePacked = [&](Bytes& packed) {
-      if (packed.size() <= 200) return;
-      std::string text(bigText.begin(), bigText.end());
-      text[text.size() / 2] ^= 0x01;
-      writeText(big, text);
+      bool isNoise = packed.size() > 80000;
+      if (packed.size() <= 200 || isNoise != (changed.filename() == "noise.bin")) return;
+      std::string text = original;
+      if (c.shorten) {
+        text.resize(text.size() / 2);
+      } else {
+        text[text.size() / 2] ^= 0x01;
+      }
+      writeText(changed, text);
     };
     testing::internal::CaptureStderr();
     int result = vekpack::runPack(options);
     std::string err = testing::internal::GetCapturedStderr();
+    std::string stored = changed.filename() == "noise.bin" ? "root\\noise.bin" : "root\\sub\\big.txt";
     EXPECT_EQ(result, PackIoError);
-    EXPECT_EQ(err, "vekpack: 'root\\sub\\big.txt' changed while it was packed; no archive was written\n");
+    EXPECT_EQ(err, "vekpack: '" + stored + "' changed while it was packed; no archive was written\n");
     EXPECT_FALSE(fs::exists(dir / "out.vek"));
-    writeText(big, std::string(bigText.begin(), bigText.end()));
+    writeText(changed, original);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "platform/crc32.h"
 #include "platform/utf8.h"
@@ -196,6 +197,7 @@ struct ArchiveBuilder::Payload {
   Spool packed;
   Spool encrypted;
   DataSource* out = nullptr;
+  uint32 sourceCrc = 0;  // of the entry's bytes as they were read (complemented)
 };
 
 ArchiveBuilder::ArchiveBuilder() = default;
@@ -247,7 +249,15 @@ void ArchiveBuilder::emitHeader(int type, uint16 flags, Bytes body, const Header
 }
 
 void ArchiveBuilder::emitData(DataSource& data, uint64 offset, uint64 count) {
-  if (!forEachPiece(data, offset, count, [&](const byte* bytes, size_t n) { emit(bytes, n); })) writeFailed = true;
+  if (!forEachPiece(data, offset, count, [&](const byte* bytes, size_t n) { emit(bytes, n); })) sourceUnreadable(data);
+}
+
+void ArchiveBuilder::sourceUnreadable(const DataSource& data) {
+  if (&data == copiedInput) {
+    readFailed = true;
+  } else {
+    writeFailed = true;
+  }
 }
 
 ArchiveBuilder& ArchiveBuilder::begin() {
@@ -356,7 +366,7 @@ void ArchiveBuilder::emitSplit(uint16 flags, Bytes& body, const HeaderFaults& fa
       // twice rather than held.
       if (!last && !forEachPiece(packed, offset, part,
                                  [&](const byte* bytes, size_t n) { partCrc = crc32(partCrc, bytes, n); })) {
-        writeFailed = true;
+        sourceUnreadable(packed);
         return;
       }
       patch32(kFileCrcAt, last ? entryCrc : ~partCrc);
@@ -424,12 +434,12 @@ bool ArchiveBuilder::buildEntry(const Entry& e, int type, uint16& flags, Payload
     writeFailed = true;
     return false;
   }
-  if (e.fileCrc) {
-    dataCrc = *e.fileCrc;
-  } else if (!haveCrc && !crcOfSource(data, dataCrc)) {
+  if (!haveCrc && !crcOfSource(data, dataCrc)) {
     readFailed = true;
     return false;
   }
+  payload.sourceCrc = dataCrc;
+  if (e.fileCrc) dataCrc = *e.fileCrc;
 
   Bytes nameField;
   if (e.nameField) {
@@ -490,22 +500,37 @@ ArchiveBuilder& ArchiveBuilder::addFile(const Entry& entry) {
   Payload payload(entry.data, spoolPath);
   Bytes body;
   if (!buildEntry(entry, FileBlock, flags, payload, body)) return *this;
-  DataSource& packed = *payload.out;
+  // A file stored as it is is read once more here: its CRC, taken on the
+  // way, must still be the one in the header, or the file changed since.
+  std::optional<CrcTap> stored;
+  if (entry.source && payload.out == entry.source) {
+    stored.emplace(*entry.source);
+    payload.out = &*stored;
+    copiedInput = &*stored;
+  }
+  writeFileData(flags, body, entry.faults, *payload.out);
+  copiedInput = nullptr;
+  uint32 crc = 0;
+  if (stored && !readFailed && !writeFailed && !(stored->crc(crc) && crc == payload.sourceCrc))
+    readFailed = sourceChanged = true;
+  return *this;
+}
+
+void ArchiveBuilder::writeFileData(uint16 flags, Bytes& body, const HeaderFaults& faults, DataSource& packed) {
   if (volumeSize == 0) {
-    emitHeader(FileBlock, flags, body, entry.faults, {});
+    emitHeader(FileBlock, flags, body, faults, {});
     emitData(packed, 0, packed.size());
-    return *this;
+    return;
   }
   if (packed.size() == 0) {
     // Folders and empty files are never split, only moved to the next volume.
     uint64 used = position() - volumeStart;
     if (volumeHasEntries && used + headerBytes(body.size()) + headerBytes(2) > volumeSize) startNextVolume();
-    emitHeader(FileBlock, flags, body, entry.faults, {});
+    emitHeader(FileBlock, flags, body, faults, {});
     volumeHasEntries = true;
-    return *this;
+    return;
   }
-  emitSplit(flags, body, entry.faults, packed);
-  return *this;
+  emitSplit(flags, body, faults, packed);
 }
 
 ArchiveBuilder& ArchiveBuilder::addFile(const std::string& name, const Bytes& data, uint32 dosTime, uint32 attributes) {

@@ -265,20 +265,28 @@ class ArchiveBuilder {
   // True once an entry's source could not be read; that entry was not
   // written.
   bool inputFailed() const { return readFailed; }
+  // True when that source was a file stored as it is whose bytes, read
+  // again to be written, were no longer those its header describes.
+  bool inputChanged() const { return sourceChanged; }
   // File position of the next byte (prefix included).
   uint64 position() const;
 
  private:
   struct Payload;
   void emitHeader(int type, uint16 flags, Bytes body, const HeaderFaults& faults, const Bytes& data);
-  // Writes `count` bytes of `data` from `offset`.
+  // Writes `count` bytes of `data` from `offset`. Data that cannot be read
+  // is an input failure when it is the entry's own source (a stored file
+  // that shrank since it was packed), a write failure when it is a spool.
   void emitData(DataSource& data, uint64 offset, uint64 count);
+  void sourceUnreadable(const DataSource& data);
   void writeMainHeader();
   // Bytes a header with a body of `bodySize` takes in the archive.
   uint64 headerBytes(size_t bodySize) const;
   // Ends the current volume and starts the next one.
   void startNextVolume();
   void emitSplit(uint16 flags, Bytes& body, const HeaderFaults& faults, DataSource& packed);
+  // A file entry's header and data, split over volumes when there are.
+  void writeFileData(uint16 flags, Bytes& body, const HeaderFaults& faults, DataSource& packed);
   void emit(const byte* data, size_t size);
   // The entry's header body; its data to write goes to `payload`. False when
   // the entry's source could not be read (nothing is written then).
@@ -289,6 +297,8 @@ class ArchiveBuilder {
   bool begun = false;
   bool writeFailed = false;
   bool readFailed = false;
+  bool sourceChanged = false;
+  const DataSource* copiedInput = nullptr;  // the entry's source while it is stored as it is
   std::string spoolPath;
   bool encryptHeaders = false;
   bool firstPacked = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "os/os_shell.h"
 #include "platform/crc32.h"
 
 namespace vekpack {
@@ -27,6 +28,10 @@ FileSource::FileSource(const std::string& path)
 }
 
 bool FileSource::readAt(uint64 offset, byte* buffer, size_t count) {
+  // Where an interrupt cannot end the program at once (Windows), every pass
+  // over an input stops at its next read, and the run cleans up as after a
+  // read error.
+  if (os::interruptRequested()) return false;
   if (!opened || offset > length || count > length - offset) return false;
   if (count == 0) return true;
   if (offset != position) {

@@ -275,6 +275,27 @@ bool makeExecutable(const std::string& path) {
   return !ec;
 }
 
+// What an interrupt removes (os::removeOnInterrupt): the partly written
+// archive, the spools beside it (packed data, PPMd's trial output, the
+// encrypted form) and as many volumes after the first as the other slots
+// hold. The slots are cleared when the run ends, whatever its outcome.
+enum InterruptSlot { kPartialSlot, kSpoolSlot, kPpmSpoolSlot, kEncryptedSpoolSlot, kFirstVolumeSlot };
+struct InterruptCleanup {
+  InterruptCleanup(const std::string& partial, const std::string& spool) {
+    os::removeOnInterrupt(kPartialSlot, partial.c_str());
+    os::removeOnInterrupt(kSpoolSlot, spool.c_str());
+    os::removeOnInterrupt(kPpmSpoolSlot, (spool + ".ppm").c_str());
+    os::removeOnInterrupt(kEncryptedSpoolSlot, (spool + ".enc").c_str());
+  }
+  ~InterruptCleanup() { release(); }
+  // The archive is complete: from now on an interrupt must leave its volumes.
+  void release() {
+    for (int slot = 0; slot < os::kInterruptPaths; slot++) os::removeOnInterrupt(slot, "");
+  }
+  InterruptCleanup(const InterruptCleanup&) = delete;
+  InterruptCleanup& operator=(const InterruptCleanup&) = delete;
+};
+
 // Volumes after the first, as files named by the module's own rule for
 // finding them.
 class FileVolumes : public VolumeSinks {
@@ -297,6 +318,9 @@ class FileVolumes : public VolumeSinks {
       return nullptr;
     }
     names.push_back(name);
+    // The first volume is the archive's partial file, already prepared.
+    if (names.size() <= size_t(os::kInterruptPaths - kFirstVolumeSlot) + 1)
+      os::removeOnInterrupt(kFirstVolumeSlot + int(names.size()) - 2, name);
     files.push_back(f);
     sinks.push_back(std::make_unique<FileSink>(f));
     return sinks.back().get();
@@ -526,6 +550,8 @@ int runPack(const PackOptions& options) {
   // leaves neither a partial archive nor a damaged one, and a file that had
   // the name before stays as it was.
   const std::string partialPath = archivePath + ".partial";
+  const std::string spoolPath = archivePath + ".spool";
+  InterruptCleanup cleanup(partialPath, spoolPath);
   std::FILE* file = std::fopen(partialPath.c_str(), "wb");
   if (!file) {
     printError("cannot create " + archivePath);
@@ -538,7 +564,7 @@ int runPack(const PackOptions& options) {
   builder.main.prefix = module;
   builder.solid = options.solid;
   // Packed data too large for memory waits beside the archive.
-  builder.setSpoolPath(archivePath + ".spool");
+  builder.setSpoolPath(spoolPath);
   CompressHook compressor(options.level, options.unpackVersion);
   VerifyHook verifier(compressor, options.verify);
   verifier.damage = options.damagePacked;
@@ -605,7 +631,17 @@ int runPack(const PackOptions& options) {
     builder.addFile(e);
     done += in.size;
     if (builder.inputFailed()) {
-      printError("cannot read " + utf8Of(in.path));
+      // Read once already, a file that no longer reads as it did (shorter
+      // now, or other bytes where it was stored as it is) changed meanwhile.
+      std::error_code sizeError;
+      uint64 now = source ? fs::file_size(in.path, sizeError) : 0;
+      if (os::interruptRequested()) {
+        printError("interrupted; no archive was written");
+      } else if (source && (builder.inputChanged() || (!sizeError && now != source->size()))) {
+        printError("'" + in.storedName + "' changed while it was packed; no archive was written");
+      } else {
+        printError("cannot read " + utf8Of(in.path));
+      }
       ok = false;
       break;
     }
@@ -627,6 +663,7 @@ int runPack(const PackOptions& options) {
   // A branded installer's checksum covers the whole file.
   if (ok && closed && options.branding.any()) closed = updateFileChecksum(partialPath);
   if (ok && !builder.failed() && closed) {
+    cleanup.release();
     fs::rename(partialPath, archivePath, ec);
     if (ec && fs::exists(archivePath)) {
       // Where a rename does not replace an existing file.

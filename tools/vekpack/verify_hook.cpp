@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/crc32.h"
 #include "unpack/unpacker.h"
 
 namespace vekpack {
@@ -22,7 +21,6 @@ class VerifyHook::CompareIO : public UnpackIO {
     readPos = 0;
     want = &expected;
     produced = 0;
-    outputCrc = 0xFFFFFFFFu;
     firstBad = -1;
     failedRead = false;
     if (!initialized) {
@@ -48,11 +46,7 @@ class VerifyHook::CompareIO : public UnpackIO {
     return static_cast<int>(n);
   }
 
-  // CRC-32 of everything the last check decoded.
-  uint32 decodedCrc() const { return ~outputCrc; }
-
   void writeUnpacked(const byte* buffer, size_t count) override {
-    outputCrc = crc32(outputCrc, buffer, count);
     // Compared in pieces against the source, read again where the output
     // has reached.
     size_t done = 0;
@@ -84,7 +78,6 @@ class VerifyHook::CompareIO : public UnpackIO {
   uint64 readPos = 0;
   DataSource* want = nullptr;
   uint64 produced = 0;
-  uint32 outputCrc = 0xFFFFFFFFu;
   int64 firstBad = -1;
   bool failedRead = false;
   Bytes expectedPiece;
@@ -109,8 +102,11 @@ bool VerifyHook::pack(DataSource& data, bool continueSolid, Spool& out) {
   if (bad >= 0 && !readError) {
     mismatch = true;
     badOffset = static_cast<uint64>(bad);
-    uint32 given = 0;
-    changed = read.crc(given) && io->decodedCrc() == given && uint64(bad) < data.size();
+    // Only now is the source read a third time: when it no longer has the
+    // CRC of the bytes that were packed, it changed meanwhile, and the
+    // stream may well be right; when it still has it, the encoder is at fault.
+    uint32 given = 0, now = 0;
+    changed = read.crc(given) && (!crcOfSource(data, now) || now != given);
   }
   return true;
 }

@@ -40,10 +40,9 @@ class VerifyHook : public PackHook {
   // The first differing byte of the last entry that failed (its size when
   // the output was short).
   uint64 mismatchOffset() const { return badOffset; }
-  // Whether that entry's stream decoded to exactly the bytes the encoder
-  // was given (the same CRC), so that it is the source that reads
-  // differently now: a file changed while it was packed, not an encoder
-  // fault.
+  // Whether that entry's source no longer reads as the bytes the encoder
+  // was given (another CRC when read once more after the mismatch): a file
+  // changed while it was packed, not an encoder fault.
   bool sourceChanged() const { return changed; }
 
   // Test seam: called with each packed entry before it is checked, to show

@@ -44,15 +44,26 @@ struct LevelConfig {
   uint32 chunkSize;
   // Blocks that look like x86 machine code go through the x86 filter.
   bool x86Filter;
+  // Trees: a search that has found a match this long goes on for at most
+  // goodDepth nodes (0: no such limit).
+  uint32 goodLength;
+  int goodDepth;
+  // Optimal parsing: ParserConfig::everyLengthUpTo and onePassAbove.
+  uint32 everyLengthUpTo;
+  uint32 onePassAbove;
 };
 
+// Level 5 keeps its two passes and 128-node searches where they pay (machine
+// code and mixed data) and spends less where the data repeats itself at
+// length (text): on the text set it packs in about half the time for 0.7 %
+// more bytes, on the libraries and the tree for about 0.1 % (docs/bench-lz.md).
 constexpr LevelConfig kLevels[6] = {
-    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false},   // unused (0 is storing)
-    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false},   // 1
-    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true},      // 2
-    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true},      // 3
-    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true},   // 4
-    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true},  // 5
+    {ParseMode::Greedy, 1, 4, 24, 16, false, 128 << 10, false, 0, 0, 0, 0},       // unused (0 is storing)
+    {ParseMode::Greedy, 1, 4, 24, 20, false, 128 << 10, false, 0, 0, 0, 0},       // 1
+    {ParseMode::Lazy, 1, 12, 48, 20, false, 64 << 10, true, 0, 0, 0, 0},          // 2
+    {ParseMode::Lazy, 1, 24, 128, 20, true, 32 << 10, true, 0, 0, 0, 0},          // 3
+    {ParseMode::Optimal, 1, 32, 128, 20, true, 32 << 10, true, 0, 0, 0, 0},       // 4
+    {ParseMode::Optimal, 2, 128, 260, 20, true, 16 << 10, true, 32, 16, 64, 24},  // 5
 };
 
 // Unparsed bytes kept back while more input may come, so every position is
@@ -73,6 +84,8 @@ ParserConfig parserConfig(const LevelConfig& c) {
   p.mode = c.mode;
   p.optimalPasses = c.optimalPasses;
   p.niceLength = c.niceLength;
+  p.everyLengthUpTo = c.everyLengthUpTo;
+  p.onePassAbove = c.onePassAbove;
   return p;
 }
 
@@ -83,6 +96,7 @@ class Encoder {
   explicit Encoder(int level)
       : config(kLevels[std::clamp(level, 1, 5)]), parser(finder, parserConfig(config)), writer(output) {
     finder.configure(config.depth, config.niceLength, config.hashBits, config.binaryTree);
+    if (config.goodLength != 0) finder.setGoodMatch(config.goodLength, config.goodDepth);
   }
 
   void resetGroup() { groupOpen = false; }

@@ -206,19 +206,27 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
                         std::vector<Token>& out, MatchState& endState) {
   const uint32 n = limit - start;
   nodes.resize(n + 1);
+  states.resize(n + 1);
   for (uint32 i = 0; i <= n; i++) nodes[i].price = kInfinity;
   nodes[0].price = 0;
-  nodes[0].state = state;
+  states[0] = state;
 
   uint32 skipUntil = 0;
   for (uint32 i = 0; i < n; i++) {
     const Node& node = nodes[i];
     if (node.price == kInfinity || i < skipUntil) continue;
+    // A position's match state follows from its best predecessor's, which is
+    // final by now; deriving it here rather than at every improvement keeps
+    // relaxing, the inner loop, to a price, a link and a token.
+    if (i > 0) {
+      states[i] = states[node.from];
+      states[i].apply(node.token);
+    }
     const uint32 pos = start + i;
     const uint32 avail = n - i;
     const byte* p = finder.at(pos);
     const uint32 base = node.price;
-    const MatchState& st = node.state;
+    const MatchState& st = states[i];
     uint32 jump = 0;
 
     auto relax = [&](uint32 target, uint32 price, const Token& t) {
@@ -227,13 +235,12 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
         to.price = price;
         to.from = i;
         to.token = t;
-        to.state = st;
-        to.state.apply(t);
       }
     };
 
     relax(i + 1, base + prices.literal(p[0]), Token::literal(p[0]));
 
+    const uint32 everyLength = config.everyLengthUpTo ? config.everyLengthUpTo : UINT32_MAX;
     uint32 rep0Length = 0;
     for (int k = 0; k < 4; k++) {
       uint32 d = st.recent[k];
@@ -246,9 +253,11 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
         jump = std::max(jump, len);
         continue;
       }
-      for (uint32 l = kMinRepLength; l <= len; l++) {
+      uint32 top = std::min(len, everyLength);
+      for (uint32 l = kMinRepLength; l <= top; l++) {
         relax(i + l, base + prices.rep(k, l), {d, uint16(l), TokenKind::RepMatch, byte(k)});
       }
+      if (top < len) relax(i + len, base + prices.rep(k, len), {d, uint16(len), TokenKind::RepMatch, byte(k)});
     }
     if (st.lastLength >= 2 && rep0Length >= st.lastLength) {
       relax(i + st.lastLength, base + prices.symbol[kRepeatLastMatch],
@@ -269,10 +278,14 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
         covered = std::max(covered, m.length);
         continue;
       }
-      for (uint32 l = std::max(covered + 1, minMatchLength(d)); l <= m.length; l++) {
+      uint32 top = std::min(m.length, std::max(everyLength, covered));
+      for (uint32 l = std::max(covered + 1, minMatchLength(d)); l <= top; l++) {
         relax(i + l, base + prices.matchLength[l - minMatchLength(d)] + distPrice,
               {d, uint16(l), TokenKind::Match, LowBitsCoded});
       }
+      if (top < m.length)
+        relax(i + m.length, base + prices.matchLength[m.length - minMatchLength(d)] + distPrice,
+              {d, uint16(m.length), TokenKind::Match, LowBitsCoded});
       covered = std::max(covered, m.length);
     }
     if (jump > 0) skipUntil = i + jump;
@@ -281,7 +294,8 @@ void Parser::runOptimal(uint32 start, uint32 limit, const MatchState& state, con
   size_t first = out.size();
   for (uint32 i = n; i > 0; i = nodes[i].from) out.push_back(nodes[i].token);
   std::reverse(out.begin() + first, out.end());
-  endState = nodes[n].state;
+  endState = states[nodes[n].from];
+  endState.apply(nodes[n].token);
 }
 
 void Parser::parseOptimal(uint32 limit, MatchState& state, const PriceModel& prices, std::vector<Token>& tokens) {
@@ -291,7 +305,9 @@ void Parser::parseOptimal(uint32 limit, MatchState& state, const PriceModel& pri
   std::vector<Token> pass;
   MatchState endState;
   runOptimal(start, limit, state, prices, pass, endState);
-  for (int round = 1; round < config.optimalPasses; round++) {
+  int passes = config.optimalPasses;
+  if (config.onePassAbove != 0 && pass.size() * config.onePassAbove < limit - start) passes = 1;
+  for (int round = 1; round < passes; round++) {
     // Price again with the statistics this parse would produce.
     uint32 freqs[kTableLengths] = {};
     countSymbols(pass.data(), pass.size(), freqs);

@@ -50,6 +50,16 @@ struct ParserConfig {
   ParseMode mode = ParseMode::Lazy;
   int optimalPasses = 1;   // optimal: later passes price with the counts of the previous one
   uint32 niceLength = 64;  // a match this long is taken without looking further
+  // Optimal: a match longer than this is tried at every length up to it and
+  // then at its full length only. Ending a long match somewhere in its middle
+  // rarely pays, and trying every length made the parse quadratic in the
+  // length of repeats, which text is full of. 0: every length.
+  uint32 everyLengthUpTo = 0;
+  // Optimal: a stretch whose first pass averages more input bytes per token
+  // than this gets no further pass. Such a stretch is mostly long repeats,
+  // where passes cost most and, with few tokens to choose, gain least.
+  // 0: every stretch gets optimalPasses.
+  uint32 onePassAbove = 0;
 };
 
 class Parser {
@@ -81,13 +91,16 @@ class Parser {
   std::vector<Match> matchStore;
   std::vector<uint32> matchFirst;  // per position: index into matchStore; one extra at the end
   std::vector<uint16> shortDist;   // per position: two-byte match distance or 0
+  // Per position of the stretch: the cheapest way found to reach it, and
+  // (apart, as only positions the search moves on from need it) the match
+  // state that way leaves.
   struct Node {
     uint32 price;
     uint32 from;
     Token token;
-    MatchState state;
   };
   std::vector<Node> nodes;
+  std::vector<MatchState> states;
 };
 
 }  // namespace vekpack::lz

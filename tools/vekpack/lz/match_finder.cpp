@@ -23,6 +23,21 @@ namespace {
 constexpr uint32 kTreeMask = kWindowSize - 1;
 constexpr size_t kBufferSize = kWindowSize + 4 * MatchFinder::kMaxAppend;
 
+// Extends a common prefix of `a` and `b` from `len` up to `limit`, eight
+// bytes per comparison: the first differing byte of a word is its lowest set
+// byte of the XOR on a little-endian machine.
+inline uint32 extendMatch(const byte* a, const byte* b, uint32 len, uint32 limit) {
+  while (len + 8 <= limit) {
+    uint64 x, y;
+    std::memcpy(&x, a + len, 8);
+    std::memcpy(&y, b + len, 8);
+    if (x != y) return len + static_cast<uint32>(__builtin_ctzll(x ^ y) >> 3);
+    len += 8;
+  }
+  while (len < limit && a[len] == b[len]) len++;
+  return len;
+}
+
 }  // namespace
 
 MatchFinder::MatchFinder() = default;
@@ -183,12 +198,12 @@ void MatchFinder::searchTree(uint32 cur, uint32 lenLimit, Match* matches, int* c
     const byte* mp = at(candidate);
     uint32 len = std::min(lowLen, highLen);
     if (mp[len] == cp[len]) {
-      while (++len < lenLimit && mp[len] == cp[len]) {
-      }
+      len = extendMatch(mp, cp, len + 1, lenLimit);
       if (matches && len > best) {
         best = len;
         if (*count == kMaxMatches) --*count;
         matches[(*count)++] = {len, cur - candidate};
+        if (len >= goodLength && steps > goodDepth) steps = goodDepth;
       }
       if (len >= lenLimit) {
         // Same string as far as we look: the new node takes over both subtrees.
@@ -224,8 +239,7 @@ void MatchFinder::searchChain(uint32 lenLimit, Match* matches, int* count) {
     const byte* mp = at(candidate);
     // A longer match must also agree at the current best length.
     if (mp[best] == cp[best] && mp[0] == cp[0]) {
-      uint32 len = 0;
-      while (len < lenLimit && mp[len] == cp[len]) len++;
+      uint32 len = extendMatch(mp, cp, 0, lenLimit);
       if (len > best) {
         best = len;
         if (*count == kMaxMatches) --*count;
@@ -245,9 +259,7 @@ uint32 MatchFinder::matchLength(uint32 pos, uint32 distance, uint32 limit) const
   limit = std::min(limit, dataEnd - pos);
   const byte* a = at(pos);
   const byte* b = a - distance;
-  uint32 len = 0;
-  while (len < limit && a[len] == b[len]) len++;
-  return len;
+  return extendMatch(a, b, 0, limit);
 }
 
 }  // namespace vekpack::lz

@@ -29,6 +29,7 @@
 // the counter nears its limit every stored position is moved down at once.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/defs.h"
@@ -57,6 +58,13 @@ class MatchFinder {
   // the search (and is not extended by the walk); hashBits: size of the root
   // table; binaryTree: trees instead of chains.
   void configure(int depth, uint32 niceLength, int hashBits, bool binaryTree);
+  // Trees: once a search has found a match of `length` bytes, it visits at
+  // most `depthAfter` more nodes. In data that repeats itself a long walk
+  // after a good match mostly finds the same string again, a little longer.
+  void setGoodMatch(uint32 length, int depthAfter) {
+    goodLength = length;
+    goodDepth = std::max(depthAfter, 1);
+  }
 
   // Forgets the history: later searches find nothing before this point.
   void startGroup();
@@ -114,6 +122,8 @@ class MatchFinder {
 
   int depth = 16;
   uint32 niceLength = 64;
+  uint32 goodLength = kMaxLength + 1;
+  int goodDepth = 0;
   int hashBits = 16;
   bool binaryTree = true;
   std::vector<uint32> head;      // 3-byte hash → newest position
