@@ -5,7 +5,8 @@
 # The split comes from a build without link-time optimisation (build/win32-size),
 # which would merge the subsystems' code into a few anonymous objects; the
 # shipped module (build/win32) gives the total that counts against the budget.
-# Link-time optimisation is off by default, and then the two are the same.
+# The win32 build links the module with link-time optimisation by default;
+# without it (VEK_MODULE_LTO=OFF) the two are the same.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${VEK_JOBS:-2}

@@ -8,13 +8,14 @@
 // callbacks, the pseudo-relocation fixer, the math error hook and their
 // unwind data) were about 10 KiB of the module.
 //
-// Static constructors still run: main() calls the compiler's __main first, as
-// in every program this toolchain builds.
+// Static constructors still run: the compiler's __main runs them (main() calls
+// it too, as in every program this toolchain builds; it runs them once).
 #include <stdlib.h>
 
 #include "os/os.h"
 
 int main(int argc, char** argv);
+extern "C" void __main();
 
 // The start-up code also supplied atexit, which the toolchain's import library
 // leaves out; without it the calls would be bound through runtime
@@ -25,4 +26,13 @@ extern "C" int atexit(void (*function)()) { return _onexit(reinterpret_cast<_one
 
 // The system enters with the stack aligned to 4 bytes on 32-bit Windows; the
 // compiled code assumes 16.
-extern "C" __attribute__((force_align_arg_pointer)) void WinMainCRTStartup() { os::exitProcess(main(0, nullptr)); }
+//
+// With link-time optimisation the linker does not count the entry as used
+// (nothing in the code calls it), so `used` keeps it. The call to __main here
+// makes the linker load it with the program's own code: otherwise only the
+// optimised code asks for it, the linker loads it (and the constructor table
+// it reads) late, and mingw's ld 2.40 crashes on that.
+extern "C" __attribute__((force_align_arg_pointer, used)) void WinMainCRTStartup() {
+  __main();
+  os::exitProcess(main(0, nullptr));
+}
