@@ -22,46 +22,47 @@ namespace {
 constexpr size_t kLzPieceSize = 1 << 18;
 constexpr size_t kPieceSize = PpmEncoder::kSampleSize;
 
-}  // namespace
-
-bool CompressHook::packLz(DataSource& data, bool continueSolid, Spool& out) {
-  encoder->beginEntry(continueSolid);
-  Bytes piece(static_cast<size_t>(std::min<uint64>(data.size(), kLzPieceSize)));
+// Feeds `data` from `from` on to `coder` (the LZ or the PPMd encoder, which
+// has begun its entry) in pieces of up to `pieceSize` bytes, finishes the
+// entry and appends all the coder produced to `out`.
+template <class Coder>
+bool feedInPieces(Coder& coder, DataSource& data, uint64 from, size_t pieceSize, Spool& out) {
+  Bytes piece(static_cast<size_t>(std::min<uint64>(data.size() - from, pieceSize)));
   Bytes produced;
-  for (uint64 at = 0; at < data.size();) {
-    size_t n = static_cast<size_t>(std::min<uint64>(data.size() - at, kLzPieceSize));
+  for (uint64 at = from; at < data.size();) {
+    size_t n = static_cast<size_t>(std::min<uint64>(data.size() - at, pieceSize));
     if (!data.readAt(at, piece.data(), n)) return false;
-    encoder->feed(piece.data(), n);
-    encoder->takeOutput(produced);
+    coder.feed(piece.data(), n);
+    coder.takeOutput(produced);
     out.append(produced);
     produced.clear();
     at += n;
   }
-  encoder->finishEntry();
-  encoder->takeOutput(produced);
+  coder.finishEntry();
+  coder.takeOutput(produced);
   out.append(produced);
   return true;
 }
 
+}  // namespace
+
+bool CompressHook::packLz(DataSource& data, bool continueSolid, Spool& out) {
+  encoder->beginEntry(continueSolid);
+  return feedInPieces(*encoder, data, 0, kLzPieceSize, out);
+}
+
 bool CompressHook::packPpm(DataSource& data, bool continueSolid, Spool& out) {
-  Bytes piece(static_cast<size_t>(std::min<uint64>(data.size(), kPieceSize)));
-  size_t first = piece.size();
-  if (!data.readAt(0, piece.data(), first)) return false;
-  ppm->beginEntry(piece.data(), first, data.size(), continueSolid);
-  Bytes produced;
-  for (uint64 at = 0; at < data.size();) {
-    size_t n = static_cast<size_t>(std::min<uint64>(data.size() - at, kPieceSize));
-    if (at != 0 && !data.readAt(at, piece.data(), n)) return false;
-    ppm->feed(piece.data(), n);
+  // The first piece is the sample; it is fed like the rest.
+  Bytes sample(static_cast<size_t>(std::min<uint64>(data.size(), kPieceSize)));
+  if (!data.readAt(0, sample.data(), sample.size())) return false;
+  ppm->beginEntry(sample.data(), sample.size(), data.size(), continueSolid);
+  if (!sample.empty()) {
+    Bytes produced;
+    ppm->feed(sample.data(), sample.size());
     ppm->takeOutput(produced);
     out.append(produced);
-    produced.clear();
-    at += n;
   }
-  ppm->finishEntry();
-  ppm->takeOutput(produced);
-  out.append(produced);
-  return true;
+  return feedInPieces(*ppm, data, sample.size(), kPieceSize, out);
 }
 
 bool CompressHook::pack(DataSource& data, bool continueSolid, Spool& out) {
