@@ -21,6 +21,8 @@ namespace {
 constexpr uint16 kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x64A1, 0x5ABC, 0x6632, 0x6051};
 constexpr byte kEscapeByProbability[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
+// Built when a model starts rather than stored in the program: 768 bytes of
+// the module, for a few hundred stores per start.
 struct IndexTables {
   // binIndex: by the number of states of the suffix minus one.
   byte binIndex[256];
@@ -28,7 +30,7 @@ struct IndexTables {
   byte seeIndex[256];
   // highBitFlag: 8 for symbols 0x40 and above.
   byte highBitFlag[256];
-  constexpr IndexTables() : binIndex(), seeIndex(), highBitFlag() {
+  void fill() {
     binIndex[0] = 0;
     binIndex[1] = 2;
     for (int i = 2; i < 11; i++) binIndex[i] = 4;
@@ -45,9 +47,7 @@ struct IndexTables {
     for (int s = 0; s < 256; s++) highBitFlag[s] = s < 0x40 ? 0 : 8;
   }
 };
-constexpr IndexTables kIndex;
-static_assert(kIndex.seeIndex[3] == 3 && kIndex.seeIndex[5] == 4 && kIndex.seeIndex[6] == 5);
-static_assert(kIndex.seeIndex[233] == 23 && kIndex.seeIndex[234] == 24 && kIndex.seeIndex[255] == 24);
+IndexTables gIndex;
 
 constexpr uint32 kStateSize = 6;
 
@@ -56,6 +56,7 @@ constexpr uint32 kStateSize = 6;
 // ---- Model start and restart.
 
 void PpmModel::startModel(uint32 heapMb, int order) {
+  gIndex.fill();
   heap.reserve(heapMb);
   escapeStamp = 1;
   maxOrder = order;
@@ -122,10 +123,10 @@ uint32 PpmModel::findState(uint32 c, byte symbol) const {
 uint32 PpmModel::binaryProbability() {
   uint32 c = currentContext;
   uint32 s = oneState(c);
-  hiBitsFlag = kIndex.highBitFlag[stSymbol(foundState)];
+  hiBitsFlag = gIndex.highBitFlag[stSymbol(foundState)];
   uint32 suffixStates = ctxNumStats(ctxSuffix(c));
-  binSlot = &binSumm[(stFreq(s) - 1) & 127][prevSuccess + kIndex.binIndex[(suffixStates - 1) & 255] + hiBitsFlag +
-                                            2 * kIndex.highBitFlag[stSymbol(s)] + ((runLength >> 26) & 0x20)];
+  binSlot = &binSumm[(stFreq(s) - 1) & 127][prevSuccess + gIndex.binIndex[(suffixStates - 1) & 255] + hiBitsFlag +
+                                            2 * gIndex.highBitFlag[stSymbol(s)] + ((runLength >> 26) & 0x20)];
   return *binSlot;
 }
 
@@ -187,7 +188,7 @@ void PpmModel::laterHit(uint32 q) {
 void PpmModel::escapeInContext() {
   uint32 c = currentContext;
   prevSuccess = 0;
-  hiBitsFlag = kIndex.highBitFlag[stSymbol(foundState)];
+  hiBitsFlag = gIndex.highBitFlag[stSymbol(foundState)];
   uint32 n = ctxNumStats(c);
   uint32 p = ctxStats(c);
   for (uint32 i = 0; i < n; i++, p += kStateSize) mask(stSymbol(p));
@@ -219,7 +220,7 @@ uint32 PpmModel::maskedEscapeScale() {
   int d = n - maskedCount;
   uint32 suffix = ctxSuffix(c);
   int suffixStates = validContext(suffix) ? int(ctxNumStats(suffix)) : 0;
-  see = &seeContexts[kIndex.seeIndex[(d - 1) & 255]][(d < suffixStates - n) + 2 * (ctxSummFreq(c) < uint32(11 * n)) +
+  see = &seeContexts[gIndex.seeIndex[(d - 1) & 255]][(d < suffixStates - n) + 2 * (ctxSummFreq(c) < uint32(11 * n)) +
                                                      4 * (maskedCount > d) + hiBitsFlag];
   return see->mean();
 }
