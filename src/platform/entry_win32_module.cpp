@@ -24,8 +24,9 @@ extern "C" void __main();
 // table, as before.
 extern "C" int atexit(void (*function)()) { return _onexit(reinterpret_cast<_onexit_t>(function)) != nullptr ? 0 : -1; }
 
-// The system enters with the stack aligned to 4 bytes on 32-bit Windows; the
-// compiled code assumes 16.
+// The system enters with the stack aligned to 4 bytes on 32-bit Windows. The
+// 32-bit module's code asks for no more (CMakeLists.txt); the attribute keeps
+// the entry right for code that assumes 16.
 //
 // With link-time optimisation the linker does not count the entry as used
 // (nothing in the code calls it), so `used` keeps it. The call to __main here
