@@ -4,27 +4,32 @@
 
 namespace {
 
-// The names, each ended by a zero, sorted in byte order (capitals first);
-// kEntityValues holds their code points in the same order. One string and
-// a 16-bit column take about half the room of fixed 12-byte records.
+// The names in byte order (capitals first), front-coded: each starts with a
+// byte below 8 (written in octal, three digits) that tells how many leading
+// letters it shares with the name before it, followed by the rest of its
+// letters. kEntityValues holds their code points in the same order. A fifth
+// smaller than the names written out, and the scan below reads them in order
+// all the same.
 const char kEntityNames[] =
-    "AElig\0Aacute\0Acirc\0Agrave\0Alpha\0Aring\0Atilde\0Auml\0Beta\0Ccedil\0Chi\0Dagger\0Delta\0ETH\0"
-    "Eacute\0Ecirc\0Egrave\0Epsilon\0Eta\0Euml\0Gamma\0Iacute\0Icirc\0Igrave\0Iota\0Iuml\0Kappa\0Lambda\0Mu\0"
-    "Ntilde\0Nu\0OElig\0Oacute\0Ocirc\0Ograve\0Omega\0Omicron\0Oslash\0Otilde\0Ouml\0Phi\0Pi\0Prime\0Psi\0"
-    "Rho\0Scaron\0Sigma\0THORN\0Tau\0Theta\0Uacute\0Ucirc\0Ugrave\0Upsilon\0Uuml\0Xi\0Yacute\0Yuml\0Zeta\0"
-    "aacute\0acirc\0acute\0aelig\0agrave\0alefsym\0alpha\0amp\0and\0ang\0apos\0aring\0asymp\0atilde\0auml\0"
-    "bdquo\0beta\0brvbar\0bull\0cap\0ccedil\0cedil\0cent\0chi\0circ\0clubs\0cong\0copy\0crarr\0cup\0curren\0"
-    "dArr\0dagger\0darr\0deg\0delta\0diams\0divide\0eacute\0ecirc\0egrave\0empty\0emsp\0ensp\0epsilon\0"
-    "equiv\0eta\0eth\0euml\0euro\0exist\0fnof\0forall\0frac12\0frac14\0frac34\0frasl\0gamma\0ge\0gt\0hArr\0"
-    "harr\0hearts\0hellip\0iacute\0icirc\0iexcl\0igrave\0image\0infin\0int\0iota\0iquest\0isin\0iuml\0kappa\0"
-    "lArr\0lambda\0lang\0laquo\0larr\0lceil\0ldquo\0le\0lfloor\0lowast\0loz\0lrm\0lsaquo\0lsquo\0lt\0macr\0"
-    "mdash\0micro\0middot\0minus\0mu\0nabla\0nbsp\0ndash\0ne\0ni\0not\0notin\0nsub\0ntilde\0nu\0oacute\0"
-    "ocirc\0oelig\0ograve\0oline\0omega\0omicron\0oplus\0or\0ordf\0ordm\0oslash\0otilde\0otimes\0ouml\0para\0"
-    "part\0permil\0perp\0phi\0pi\0piv\0plusmn\0pound\0prime\0prod\0prop\0psi\0quot\0rArr\0radic\0rang\0"
-    "raquo\0rarr\0rceil\0rdquo\0real\0reg\0rfloor\0rho\0rlm\0rsaquo\0rsquo\0sbquo\0scaron\0sdot\0sect\0shy\0"
-    "sigma\0sigmaf\0sim\0spades\0sub\0sube\0sum\0sup\0sup1\0sup2\0sup3\0supe\0szlig\0tau\0there4\0theta\0"
-    "thetasym\0thinsp\0thorn\0tilde\0times\0trade\0uArr\0uacute\0uarr\0ucirc\0ugrave\0uml\0upsih\0upsilon\0"
-    "uuml\0weierp\0xi\0yacute\0yen\0yuml\0zeta\0zwj\0zwnj\0";
+    "\000AElig\001acute\001circ\001grave\001lpha\001ring\001tilde\001uml\000Beta\000Ccedil\001hi\000Dagger"
+    "\001elta\000ETH\001acute\001circ\001grave\001psilon\001ta\001uml\000Gamma\000Iacute\001circ\001grave"
+    "\001ota\001uml\000Kappa\000Lambda\000Mu\000Ntilde\001u\000OElig\001acute\001circ\001grave\001mega"
+    "\002icron\001slash\001tilde\001uml\000Phi\001i\001rime\001si\000Rho\000Scaron\001igma\000THORN\001au"
+    "\001heta\000Uacute\001circ\001grave\001psilon\001uml\000Xi\000Yacute\001uml\000Zeta\000aacute\001circ"
+    "\002ute\001elig\001grave\001lefsym\002pha\001mp\001nd\002g\001pos\001ring\001symp\001tilde\001uml"
+    "\000bdquo\001eta\001rvbar\001ull\000cap\001cedil\001edil\002nt\001hi\001irc\001lubs\001ong\002py\001rarr"
+    "\001up\002rren\000dArr\001agger\002rr\001eg\002lta\001iams\002vide\000eacute\001circ\001grave\001mpty"
+    "\002sp\001nsp\001psilon\001quiv\001ta\002h\001uml\002ro\001xist\000fnof\001orall\001rac12\0054\00434"
+    "\003sl\000gamma\001e\001t\000hArr\001arr\001earts\002llip\000iacute\001circ\001excl\001grave\001mage"
+    "\001nfin\002t\001ota\001quest\001sin\001uml\000kappa\000lArr\001ambda\002ng\002quo\002rr\001ceil\001dquo"
+    "\001e\001floor\001owast\002z\001rm\001saquo\002quo\001t\000macr\001dash\001icro\002ddot\002nus\001u"
+    "\000nabla\001bsp\001dash\001e\001i\001ot\003in\001sub\001tilde\001u\000oacute\001circ\001elig\001grave"
+    "\001line\001mega\002icron\001plus\001r\002df\003m\001slash\001tilde\003mes\001uml\000para\003t\001ermil"
+    "\003p\001hi\001i\002v\001lusmn\001ound\001rime\002od\003p\001si\000quot\000rArr\001adic\002ng\002quo"
+    "\002rr\001ceil\001dquo\001eal\002g\001floor\001ho\001lm\001saquo\002quo\000sbquo\001caron\001dot\001ect"
+    "\001hy\001igma\005f\002m\001pades\001ub\003e\002m\002p\0031\0032\0033\003e\001zlig\000tau\001here4\003ta"
+    "\005sym\002insp\002orn\001ilde\002mes\001rade\000uArr\001acute\002rr\001circ\001grave\001ml\001psih"
+    "\004lon\001uml\000weierp\000xi\000yacute\001en\001uml\000zeta\001wj\002nj";
 
 const uint16 kEntityValues[] = {
     198,  193,  194,  192,  913,  197,  195,  196,  914,  199,  935,  8225, 916,  208,  201,  202,  200,  917,  919,
@@ -50,23 +55,22 @@ const uint16 kWindows1252[32] = {
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
 
-// Whether the zero-terminated `a` is name[0, length).
-bool sameName(const char* a, const wchar* name, size_t length) {
-  for (size_t i = 0; i < length; i++)
-    if (a[i] == 0 || static_cast<wchar>(static_cast<unsigned char>(a[i])) != name[i]) return false;
-  return a[length] == 0;
-}
-
 }  // namespace
 
 uint32 lookupEntity(const wchar* name, size_t length) {
   if (length == 0 || length > 8) return 0;
   // A plain scan: the table is small and looked up only while a text is read.
-  const char* entry = kEntityNames;
+  // Each name is rebuilt in `current` over the letters it shares with the
+  // name before it.
+  char current[16];
+  const char* p = kEntityNames;
   for (size_t i = 0; i < sizeof(kEntityValues) / sizeof(kEntityValues[0]); i++) {
-    if (sameName(entry, name, length)) return kEntityValues[i];
-    while (*entry != 0) entry++;
-    entry++;
+    size_t n = static_cast<byte>(*p++);
+    while (static_cast<byte>(*p) >= 8) current[n++] = *p++;
+    if (n != length) continue;
+    size_t k = 0;
+    while (k < n && static_cast<wchar>(static_cast<byte>(current[k])) == name[k]) k++;
+    if (k == n) return kEntityValues[i];
   }
   return 0;
 }

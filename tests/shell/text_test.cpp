@@ -126,6 +126,11 @@ TEST(RichText, PlainRendering) {
       {"<p>&eacute;&Eacute;&uuml;&szlig; &#169;&#xA9;&#XA9; &#150; &larr;&rArr; &quot;q&quot; &lt;&gt;</p>",
        "\xC3\xA9\xC3\x89\xC3\xBC\xC3\x9F \xC2\xA9\xC2\xA9\xC2\xA9 \xE2\x80\x93 \xE2\x86\x90\xE2\x87\x92 \"q\" <>\n"},
       {"<p>A&nbsp;B &euro;&#128512;</p>", "A B \xE2\x82\xAC\xF0\x9F\x98\x80\n"},
+      // Names that share their first letters with the names around them.
+      {"<p>&AElig;&sup;&sup1;&sup2;&supe;&sub;&sube;&theta;&thetasym;&frac34;&there4;&Prime;&prime;&zeta;&yuml; "
+       "&supx; &sup3x;</p>",
+       "\xC3\x86\xE2\x8A\x83\xC2\xB9\xC2\xB2\xE2\x8A\x87\xE2\x8A\x82\xE2\x8A\x86\xCE\xB8\xCF\x91\xC2\xBE\xE2\x88"
+       "\xB4\xE2\x80\xB3\xE2\x80\xB2\xCE\xB6\xC3\xBF &supx; &sup3x;\n"},
       {"<p>&bogus; &amp &ampx &copy2 & ;</p>", "&bogus; & &ampx &copy2 & ;\n"},
       {"<p>&#99999999999999999999999; &#x110000; &#0; &#xD800; &#;</p>",
        "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD &#;\n"},
