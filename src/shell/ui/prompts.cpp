@@ -29,7 +29,104 @@
 namespace {
 
 constexpr DWORD kPromptStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kNameField = ES_AUTOHSCROLL | WS_BORDER;
+constexpr DWORD kField = kNameField | WS_TABSTOP;
+constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+constexpr DWORD kPath = SS_PATHELLIPSIS | SS_NOPREFIX;
 using C = DialogClass;
+
+// clang-format off
+const DialogItem kPasswordItems[] = {
+    {-1,       C::Static, 0, {6, 8, 170, 8},   SS_LEFT,              "&Enter password for the encrypted file:"},
+    {101,      C::Edit,   0, {6, 26, 170, 12}, ES_PASSWORD | kField, nullptr},
+    {IDOK,     C::Button, 0, {36, 48, 50, 14}, kDefaultButton,       "OK"},
+    {IDCANCEL, C::Button, 0, {96, 48, 50, 14}, kButton,              "Cancel"},
+    {102,      C::Static, 0, {6, 16, 170, 8},  SS_LEFT | kPath,      nullptr},
+};
+
+const DialogItem kNextVolumeItems[] = {
+    {-1,       C::Button, 0, {6, 4, 182, 107},   BS_GROUPBOX,    nullptr},
+    {-1,       C::Static, 0, {13, 16, 168, 16},  SS_LEFT,        "You need to have the following volume to continue "
+                                                                 "extraction:"},
+    {101,      C::Edit,   0, {13, 53, 168, 12},  kField,         nullptr},
+    {102,      C::Button, 0, {131, 36, 50, 14},  kButton,        "&Browse..."},
+    {-1,       C::Static, 0, {13, 82, 168, 24},  SS_LEFT,        "Insert a disk with this volume and press \"OK\" to "
+                                                                 "try again or press \"Cancel\" to break extraction"},
+    {IDOK,     C::Button, 0, {42, 119, 50, 14},  kDefaultButton, "OK"},
+    {IDCANCEL, C::Button, 0, {102, 119, 50, 14}, kButton,        "Cancel"},
+};
+
+// The buttons stand in two rows with room between them; the group box
+// above them holds the two files.
+const DialogItem kReplaceItems[] = {
+    {-1,  C::Button, 0, {6, 3, 170, 109},   BS_GROUPBOX,       nullptr},
+    {-1,  C::Static, 0, {13, 12, 156, 8},   SS_CENTER,         "The following file already exists"},
+    {101, C::Static, 0, {13, 22, 156, 8},   SS_CENTER | kPath, nullptr},
+    {-1,  C::Static, 0, {13, 36, 156, 8},   SS_LEFT,           "Would you like to replace the existing file"},
+    {102, C::Static, 0, {14, 48, 18, 20},   SS_ICON,           nullptr},
+    {104, C::Static, 0, {41, 49, 128, 8},   kLabel,            nullptr},
+    {106, C::Static, 0, {41, 59, 128, 8},   kLabel,            nullptr},
+    {-1,  C::Static, 0, {13, 73, 156, 8},   SS_LEFT,           "with this one"},
+    {103, C::Static, 0, {14, 85, 18, 20},   SS_ICON,           nullptr},
+    {105, C::Static, 0, {41, 86, 128, 8},   kLabel,            nullptr},
+    {107, C::Static, 0, {41, 96, 128, 8},   kLabel,            nullptr},
+    {108, C::Button, 0, {6, 118, 54, 14},   kDefaultButton,    "&Yes"},
+    {111, C::Button, 0, {64, 118, 54, 14},  kButton,           "Yes to &All"},
+    {110, C::Button, 0, {122, 118, 54, 14}, kButton,           "&Rename"},
+    {109, C::Button, 0, {6, 136, 54, 14},   kButton,           "&No"},
+    {112, C::Button, 0, {64, 136, 54, 14},  kButton,           "No to A&ll"},
+    {113, C::Button, 0, {122, 136, 54, 14}, kButton,           "&Cancel"},
+};
+
+const DialogItem kRenameItems[] = {
+    {102,      C::Edit,   0, {6, 49, 145, 12}, kField,                   nullptr},
+    {IDOK,     C::Button, 0, {22, 74, 50, 14}, kDefaultButton,           "OK"},
+    {IDCANCEL, C::Button, 0, {83, 74, 50, 14}, kButton,                  "Cancel"},
+    {-1,       C::Static, 0, {6, 11, 145, 8},  SS_LEFT,                  "Rename file"},
+    {101,      C::Edit,   0, {6, 22, 145, 12}, ES_READONLY | kNameField, nullptr},
+    {-1,       C::Static, 0, {6, 38, 145, 8},  SS_LEFT,                  "to"},
+    {-1,       C::Button, 0, {3, 2, 153, 67},  BS_GROUPBOX,              nullptr},
+};
+
+const DialogItem kLicenseItems[] = {
+    {102,      C::Static, 0,               {6, 9, 61, 186},    SS_BITMAP | SS_REALSIZECONTROL, nullptr},
+    {101,      C::Edit,   kItemClientEdge, {75, 9, 264, 186},  kTextPane,                      nullptr},
+    {-1,       C::Static, 0,               {0, 201, 349, 1},   SS_ETCHEDHORZ,                  nullptr},
+    {IDOK,     C::Button, kItemMnemonic,   {211, 207, 60, 14}, kButton,                        "Accept"},
+    {IDCANCEL, C::Button, kItemMnemonic,   {278, 207, 60, 14}, kDefaultButton,                 "Decline"},
+};
+// clang-format on
+
+const DialogSpec kPasswordDialog = {.name = "GETPASSWORD1",
+                                    .caption = "Enter password",
+                                    .rect = {38, 46, 183, 67},
+                                    .style = kPromptStyle | DS_CENTER,
+                                    .items = kPasswordItems,
+                                    .count = countOf(kPasswordItems)};
+const DialogSpec kNextVolumeDialog = {.name = "ASKNEXTVOL",
+                                      .caption = "Next volume is required",
+                                      .rect = {59, 75, 194, 139},
+                                      .style = kPromptStyle,
+                                      .items = kNextVolumeItems,
+                                      .count = countOf(kNextVolumeItems)};
+const DialogSpec kReplaceDialog = {.name = "REPLACEFILEDLG",
+                                   .caption = "Confirm file replace",
+                                   .rect = {52, 42, 182, 156},
+                                   .style = kPromptStyle,
+                                   .items = kReplaceItems,
+                                   .count = countOf(kReplaceItems)};
+const DialogSpec kRenameDialog = {.name = "RENAMEDLG",
+                                  .caption = "Rename",
+                                  .rect = {96, 82, 158, 93},
+                                  .style = kPromptStyle,
+                                  .items = kRenameItems,
+                                  .count = countOf(kRenameItems)};
+const DialogSpec kLicenseDialog = {.name = "LICENSEDLG",
+                                   .caption = "License",
+                                   .rect = {27, 47, 347, 224},
+                                   .style = kPromptStyle | WS_MINIMIZEBOX | DS_CENTER,
+                                   .items = kLicenseItems,
+                                   .count = countOf(kLicenseItems)};
 
 // What a prompt's window procedure works on; `frontend` owns the prompt.
 struct PromptState {
@@ -46,7 +143,8 @@ struct PromptState {
 PromptState* stateOf(HWND dialog) { return reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
 
 // Runs a prompt; -1 when it cannot be opened.
-INT_PTR runPrompt(const DialogTemplate& t, void* owner, DLGPROC proc, PromptState* state) {
+INT_PTR runPrompt(const DialogSpec& dialog, void* owner, DLGPROC proc, PromptState* state) {
+  DialogTemplate t(dialog);
   state->dialogName = t.name();
   return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), proc,
                                  reinterpret_cast<LPARAM>(state));
@@ -334,83 +432,39 @@ INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 }  // namespace
 
 int WindowFrontend::passwordPrompt(const char* name, char* out) {
-  DialogTemplate t("GETPASSWORD1", "Enter password", 38, 46, 183, 67, kPromptStyle | DS_CENTER);
-  t.add(-1, C::Static, "&Enter password for the encrypted file:", 6, 8, 170, 8, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 6, 26, 170, 12, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(IDOK, C::Button, "OK", 36, 48, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 96, 48, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(102, C::Static, nullptr, 6, 16, 170, 8, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX);
   char typed[kPasswordSize] = {};
   PromptState state = {};
   state.frontend = this;
   state.name = typed;
   state.shownName = name;
-  INT_PTR chosen = runPrompt(t, window, passwordProc, &state);
+  INT_PTR chosen = runPrompt(kPasswordDialog, window, passwordProc, &state);
   if (chosen == 1) memcpy(out, typed, kPasswordSize);
   SecureZeroMemory(typed, sizeof(typed));
   return chosen == 1 ? 1 : 0;
 }
 
 int WindowFrontend::nextVolumePrompt(char* name) {
-  DialogTemplate t("ASKNEXTVOL", "Next volume is required", 59, 75, 194, 139, kPromptStyle);
-  t.add(-1, C::Button, nullptr, 6, 4, 182, 107, BS_GROUPBOX);
-  t.add(-1, C::Static, "You need to have the following volume to continue extraction:", 13, 16, 168, 16, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 13, 53, 168, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(102, C::Button, "&Browse...", 131, 36, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(-1, C::Static,
-        "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction", 13, 82,
-        168, 24, SS_LEFT);
-  t.add(IDOK, C::Button, "OK", 42, 119, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 102, 119, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
   state.frontend = this;
   state.name = name;
-  return runPrompt(t, window, nextVolumeProc, &state) == 1 ? 1 : 0;
+  return runPrompt(kNextVolumeDialog, window, nextVolumeProc, &state) == 1 ? 1 : 0;
 }
 
 int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
-  // The buttons stand in two rows with room between them; the group box
-  // above them holds the two files.
-  DialogTemplate t("REPLACEFILEDLG", "Confirm file replace", 52, 42, 182, 156, kPromptStyle);
-  t.add(-1, C::Button, nullptr, 6, 3, 170, 109, BS_GROUPBOX);
-  t.add(-1, C::Static, "The following file already exists", 13, 12, 156, 8, SS_CENTER);
-  t.add(101, C::Static, nullptr, 13, 22, 156, 8, SS_CENTER | SS_PATHELLIPSIS | SS_NOPREFIX);
-  t.add(-1, C::Static, "Would you like to replace the existing file", 13, 36, 156, 8, SS_LEFT);
-  t.add(102, C::Static, nullptr, 14, 48, 18, 20, SS_ICON);
-  t.add(104, C::Static, nullptr, 41, 49, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(106, C::Static, nullptr, 41, 59, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(-1, C::Static, "with this one", 13, 73, 156, 8, SS_LEFT);
-  t.add(103, C::Static, nullptr, 14, 85, 18, 20, SS_ICON);
-  t.add(105, C::Static, nullptr, 41, 86, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(107, C::Static, nullptr, 41, 96, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(108, C::Button, "&Yes", 6, 118, 54, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(111, C::Button, "Yes to &All", 64, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(110, C::Button, "&Rename", 122, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(109, C::Button, "&No", 6, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(112, C::Button, "No to A&ll", 64, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(113, C::Button, "&Cancel", 122, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
   state.frontend = this;
   state.shownName = name;
   state.newSize = newSize;
   state.newDosTime = newDosTime;
-  INT_PTR chosen = runPrompt(t, window, replaceProc, &state);
+  INT_PTR chosen = runPrompt(kReplaceDialog, window, replaceProc, &state);
   return chosen >= kReplaceYes && chosen <= kReplaceNoToAll ? static_cast<int>(chosen) : kReplaceCancel;
 }
 
 int WindowFrontend::renamePrompt(char* name) {
-  DialogTemplate t("RENAMEDLG", "Rename", 96, 82, 158, 93, kPromptStyle);
-  t.add(102, C::Edit, nullptr, 6, 49, 145, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(IDOK, C::Button, "OK", 22, 74, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 83, 74, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(-1, C::Static, "Rename file", 6, 11, 145, 8, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 6, 22, 145, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
-  t.add(-1, C::Static, "to", 6, 38, 145, 8, SS_LEFT);
-  t.add(-1, C::Button, nullptr, 3, 2, 153, 67, BS_GROUPBOX);
   PromptState state = {};
   state.frontend = this;
   state.name = name;
-  return runPrompt(t, window, renameProc, &state) == 1 ? 1 : 0;
+  return runPrompt(kRenameDialog, window, renameProc, &state) == 1 ? 1 : 0;
 }
 
 int WindowFrontend::licensePrompt() {
@@ -419,18 +473,11 @@ int WindowFrontend::licensePrompt() {
   if (s.licenseText == nullptr) return 1;  // no license: accepted unseen
   char* text = s.licenseText;
   s.licenseText = nullptr;
-  DialogTemplate t("LICENSEDLG", "License", 27, 47, 347, 224, kPromptStyle | WS_MINIMIZEBOX | DS_CENTER);
-  t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
-  t.add(101, C::Edit, nullptr, 75, 9, 264, 186, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-        WS_EX_CLIENTEDGE);
-  t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.addWithMnemonic(IDOK, "Accept", 211, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.addWithMnemonic(IDCANCEL, "Decline", 278, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
   state.frontend = this;
   state.text = text;
   state.caption = licenseTitle;
-  INT_PTR chosen = runPrompt(t, window, licenseProc, &state);
+  INT_PTR chosen = runPrompt(kLicenseDialog, window, licenseProc, &state);
   heapFree(text);
   return chosen == 1 ? 1 : 0;
 }

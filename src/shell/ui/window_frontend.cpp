@@ -29,6 +29,31 @@ constexpr int kPicture = 105;
 // Where the caret goes to reach the end of the pane's text.
 constexpr int kTextEnd = 100000000;
 
+using C = DialogClass;
+constexpr DWORD kFolderList = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+// clang-format off
+const DialogItem kStartItems[] = {
+    // The picture fills its column at every DPI: it is drawn stretched.
+    {kPicture,          C::Static,   0,               {6, 9, 61, 186},    SS_BITMAP | SS_REALSIZECONTROL, nullptr},
+    {-1,                C::Static,   0,               {75, 147, 84, 8},   SS_LEFT,       "&Destination folder"},
+    {kDestinationField, C::ComboBox, 0,               {75, 157, 196, 24}, kFolderList,   nullptr},
+    {kBrowseButton,     C::Button,   0,               {278, 156, 60, 14}, kButton,       "Bro&wse..."},
+    {kPane,             C::Edit,     kItemClientEdge, {75, 9, 264, 131},  kTextPane,     nullptr},
+    {-1,                C::Static,   0,               {75, 175, 84, 8},   SS_LEFT,       "Installation progress"},
+    {kProgressBar,      C::Progress, 0,               {75, 185, 264, 10}, PBS_SMOOTH | WS_BORDER, nullptr},
+    {-1,                C::Static,   0,               {0, 201, 349, 1},   SS_ETCHEDHORZ, nullptr},
+    {kInstallButton,    C::Button,   kItemMnemonic,   {211, 207, 60, 14}, kDefaultButton, "Install"},
+    {kCancelButton,     C::Button,   kItemMnemonic,   {278, 207, 60, 14}, kButton,       "Cancel"},
+};
+// clang-format on
+const DialogSpec kStartDialog = {
+    .name = "STARTDLG",
+    .caption = "Morvane self-extracting archive",
+    .rect = {27, 47, 347, 224},
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER,
+    .items = kStartItems,
+    .count = countOf(kStartItems)};
+
 HWND hwnd(void* window) { return static_cast<HWND>(window); }
 
 HMODULE gRichEdit1 = nullptr;
@@ -199,22 +224,7 @@ bool WindowFrontend::createWindow() {
   destroyWindow();
   loadUiModules();
   logStarted = false;
-  DialogTemplate t("STARTDLG", "Morvane self-extracting archive", 27, 47, 347, 224,
-                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER);
-  using C = DialogClass;
-  // The picture fills its column at every DPI: it is drawn stretched.
-  t.add(kPicture, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
-  t.add(-1, C::Static, "&Destination folder", 75, 147, 84, 8, SS_LEFT);
-  t.add(kDestinationField, C::ComboBox, nullptr, 75, 157, 196, 24,
-        CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
-  t.add(kBrowseButton, C::Button, "Bro&wse...", 278, 156, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(kPane, C::Edit, nullptr, 75, 9, 264, 131, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-        WS_EX_CLIENTEDGE);
-  t.add(-1, C::Static, "Installation progress", 75, 175, 84, 8, SS_LEFT);
-  t.add(kProgressBar, C::Progress, nullptr, 75, 185, 264, 10, PBS_SMOOTH | WS_BORDER);
-  t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.addWithMnemonic(kInstallButton, "Install", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.addWithMnemonic(kCancelButton, "Cancel", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  DialogTemplate t(kStartDialog);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   HWND w = CreateDialogIndirectParamW(instance, t.data(), nullptr, startWindowProc, reinterpret_cast<LPARAM>(this));
   if (w == nullptr) return false;
