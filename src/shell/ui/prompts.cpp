@@ -97,58 +97,74 @@ const DialogItem kLicenseItems[] = {
 };
 // clang-format on
 
-const DialogSpec kPasswordDialog = {.name = "GETPASSWORD1",
-                                    .caption = "Enter password",
-                                    .rect = {38, 46, 183, 67},
-                                    .style = kPromptStyle | DS_CENTER,
-                                    .items = kPasswordItems,
-                                    .count = countOf(kPasswordItems)};
-const DialogSpec kNextVolumeDialog = {.name = "ASKNEXTVOL",
-                                      .caption = "Next volume is required",
-                                      .rect = {59, 75, 194, 139},
-                                      .style = kPromptStyle,
-                                      .items = kNextVolumeItems,
-                                      .count = countOf(kNextVolumeItems)};
-const DialogSpec kReplaceDialog = {.name = "REPLACEFILEDLG",
-                                   .caption = "Confirm file replace",
-                                   .rect = {52, 42, 182, 156},
-                                   .style = kPromptStyle,
-                                   .items = kReplaceItems,
-                                   .count = countOf(kReplaceItems)};
-const DialogSpec kRenameDialog = {.name = "RENAMEDLG",
-                                  .caption = "Rename",
-                                  .rect = {96, 82, 158, 93},
-                                  .style = kPromptStyle,
-                                  .items = kRenameItems,
-                                  .count = countOf(kRenameItems)};
-const DialogSpec kLicenseDialog = {.name = "LICENSEDLG",
-                                   .caption = "License",
-                                   .rect = {27, 47, 347, 224},
-                                   .style = kPromptStyle | WS_MINIMIZEBOX | DS_CENTER,
-                                   .items = kLicenseItems,
-                                   .count = countOf(kLicenseItems)};
+// What a prompt does beyond its template.
+enum : BYTE {
+  kLimitField = 1,   // the field takes at most fieldSize - 1 characters
+  kSecretField = 2,  // the field is emptied when the prompt closes
+};
+struct Prompt {
+  DialogSpec dialog;
+  BYTE nameIds[2];  // the controls that show the name (0: none)
+  BYTE fieldId;     // the field read into the name buffer on OK, or 0
+  BYTE flags;
+  short fieldSize;  // bytes of the field's text with its end
+};
 
-// What a prompt's window procedure works on; `frontend` owns the prompt.
+const Prompt kPassword = {.dialog = {.name = "GETPASSWORD1",
+                                     .caption = "Enter password",
+                                     .rect = {38, 46, 183, 67},
+                                     .style = kPromptStyle | DS_CENTER,
+                                     .items = kPasswordItems,
+                                     .count = countOf(kPasswordItems)},
+                          .nameIds = {102},
+                          .fieldId = 101,
+                          .flags = kLimitField | kSecretField,
+                          .fieldSize = kPasswordSize};
+const Prompt kNextVolume = {.dialog = {.name = "ASKNEXTVOL",
+                                       .caption = "Next volume is required",
+                                       .rect = {59, 75, 194, 139},
+                                       .style = kPromptStyle,
+                                       .items = kNextVolumeItems,
+                                       .count = countOf(kNextVolumeItems)},
+                            .nameIds = {101},
+                            .fieldId = 101,
+                            .flags = kLimitField,
+                            .fieldSize = kNameSize};
+const Prompt kReplace = {.dialog = {.name = "REPLACEFILEDLG",
+                                    .caption = "Confirm file replace",
+                                    .rect = {52, 42, 182, 156},
+                                    .style = kPromptStyle,
+                                    .items = kReplaceItems,
+                                    .count = countOf(kReplaceItems)},
+                         .nameIds = {101}};
+// The new name holds at most 79 characters.
+const Prompt kRename = {.dialog = {.name = "RENAMEDLG",
+                                   .caption = "Rename",
+                                   .rect = {96, 82, 158, 93},
+                                   .style = kPromptStyle,
+                                   .items = kRenameItems,
+                                   .count = countOf(kRenameItems)},
+                        .nameIds = {101, 102},
+                        .fieldId = 102,
+                        .fieldSize = 80};
+const Prompt kLicense = {.dialog = {.name = "LICENSEDLG",
+                                    .caption = "License",
+                                    .rect = {27, 47, 347, 224},
+                                    .style = kPromptStyle | WS_MINIMIZEBOX | DS_CENTER,
+                                    .items = kLicenseItems,
+                                    .count = countOf(kLicenseItems)}};
+
+// What the prompt's window procedure works on; `frontend` owns the prompt.
 struct PromptState {
-  const char* dialogName;
+  const Prompt* prompt;
   WindowFrontend* frontend;
-  char* name;  // the prompt's name buffer (kNameSize bytes) or the password
+  char* name;  // the prompt's name buffer (fieldSize bytes) or the password
   const char* shownName;
   uint64 newSize;
   uint32 newDosTime;
   const char* text;  // the license text
   const char* caption;
 };
-
-PromptState* stateOf(HWND dialog) { return reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
-
-// Runs a prompt; -1 when it cannot be opened.
-INT_PTR runPrompt(const DialogSpec& dialog, void* owner, DLGPROC proc, PromptState* state) {
-  DialogTemplate t(dialog);
-  state->dialogName = t.name();
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), proc,
-                                 reinterpret_cast<LPARAM>(state));
-}
 
 // Centres a prompt on its owner (the start window), inside the work area
 // of the owner's monitor; DS_CENTER would centre it on the monitor.
@@ -173,14 +189,6 @@ void centreOnOwner(HWND dialog) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Common start of every prompt procedure: remembers the state and puts the
-// prompt over the start window.
-PromptState* initPrompt(HWND dialog, LPARAM lParam) {
-  SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-  centreOnOwner(dialog);
-  return reinterpret_cast<PromptState*>(lParam);
-}
-
 void copyCut(const char* src, char* out, size_t size) {
   size_t n = strlen(src);
   if (n > size - 1) n = size - 1;
@@ -198,79 +206,6 @@ void getItemText(HWND dialog, int id, char* out, int size) {
   // The text may be a password.
   SecureZeroMemory(wide, sizeof(wide));
   SecureZeroMemory(ansi, sizeof(ansi));
-}
-
-// Tells the test hook, if any, that the prompt is ready.
-void promptReady(HWND dialog) {
-  PromptState* state = stateOf(dialog);
-  if (DialogHook hook = dialogHook()) hook(state->dialogName, dialog);
-}
-
-int clickedButton(UINT message, WPARAM wParam) {
-  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return 0;
-  return LOWORD(wParam);
-}
-
-INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 102, state->shownName);
-    keepLeftToRight(GetDlgItem(dialog, 102));
-    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
-    promptReady(dialog);
-    return TRUE;
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK: {
-      char typed[kPasswordSize] = {};
-      getItemText(dialog, 101, typed, sizeof(typed));
-      memcpy(stateOf(dialog)->name, typed, sizeof(typed));
-      SecureZeroMemory(typed, sizeof(typed));
-      SetDlgItemTextW(dialog, 101, L"");
-      EndDialog(dialog, 1);
-      return TRUE;
-    }
-    case IDCANCEL:
-      SetDlgItemTextW(dialog, 101, L"");
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
-}
-
-INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 101, state->name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kNameSize - 1, 0);
-    promptReady(dialog);
-    return TRUE;
-  }
-  PromptState* state = stateOf(dialog);
-  switch (clickedButton(message, wParam)) {
-    case IDOK:
-      getItemText(dialog, 101, state->name, kNameSize);
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-    case 102: {
-      // The volume's own name is the first filter.
-      char mask[kNameSize];
-      const char* base = state->name;
-      for (const char* p = state->name; *p != 0; p++) {
-        if (*p == '\\' || *p == '/') base = p + 1;
-      }
-      copyCut(base, mask, sizeof(mask));
-      char title[256];
-      copyCut(ui().loadText(kTextNextVolume), title, sizeof(title));
-      if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
-      return TRUE;
-    }
-  }
-  return FALSE;
 }
 
 // UTF-16 as UI text (ANSI, with UTF-8 runs for what the code page lacks).
@@ -308,11 +243,46 @@ void formatTimeLine(uint32 dosTime, char* out, int size) {
   snprintf(out, size, "%s %s %s", ui().loadText(kTextModifiedOn), dateText, timeText);
 }
 
-// "<size> bytes" of the low 32 bits, as a signed number.
-void formatSizeLine(uint64 size, char* out, int outSize) {
-  char number[24];
-  formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
-  snprintf(out, outSize, "%s %s", number, ui().loadText(kTextBytes));
+// The replace prompt's two files: the icon of the name, and the time and
+// size of the existing file and of the new one. Sizes are the low 32 bits
+// as a signed number; a folder shows none, and a new size of 0 is left out
+// next to a folder.
+void showReplaceDetails(HWND dialog, const PromptState* state) {
+  const char* name = state->shownName;
+  wchar_t wideName[kNameSize];
+  toWindowText(name, wideName, kNameSize);
+  SHFILEINFOW info;
+  memset(&info, 0, sizeof(info));
+  HICON icon = nullptr;
+  if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
+  if (icon != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  FindData found;
+  if (!findOne(name, &found, nullptr)) return;
+  if (icon != nullptr) SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  for (int added = 0; added < 2; added++) {
+    char line[256];
+    formatTimeLine(added ? state->newDosTime : found.dosTime, line, sizeof(line));
+    setItemText(dialog, 106 + added, line);
+    if (found.isFolder && (!added || state->newSize == 0)) continue;
+    char number[24];
+    formatNumber(static_cast<int32_t>(static_cast<uint32>(added ? state->newSize : found.size)), number,
+                 os::thousandsSeparator());
+    snprintf(line, sizeof(line), "%s %s", number, ui().loadText(kTextBytes));
+    setItemText(dialog, 104 + added, line);
+  }
+}
+
+// The next-volume prompt's Browse: the volume's own name is the first filter.
+void browseForVolume(HWND dialog, const PromptState* state) {
+  char mask[kNameSize];
+  const char* base = state->name;
+  for (const char* p = state->name; *p != 0; p++) {
+    if (*p == '\\' || *p == '/') base = p + 1;
+  }
+  copyCut(base, mask, sizeof(mask));
+  char title[256];
+  copyCut(ui().loadText(kTextNextVolume), title, sizeof(title));
+  if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
 }
 
 int replaceResult(int button) {
@@ -334,99 +304,66 @@ int replaceResult(int button) {
   return 0;
 }
 
-INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+// The window procedure of every prompt. OK ends it with 1 (the replace
+// prompt: its buttons with their answers), Cancel with 0.
+INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    char name[kNameSize];
-    copyCut(state->shownName, name, sizeof(name));
-    for (char* p = name; *p != 0; p++) {
-      if (*p == '/') *p = '\\';
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    centreOnOwner(dialog);
+    auto* state = reinterpret_cast<PromptState*>(lParam);
+    const Prompt& prompt = *state->prompt;
+    for (int id : prompt.nameIds) {
+      if (id == 0) continue;
+      setItemText(dialog, id, state->shownName);
+      keepLeftToRight(GetDlgItem(dialog, id));
     }
-    setItemText(dialog, 101, name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    wchar_t wideName[kNameSize];
-    toWindowText(name, wideName, kNameSize);
-    SHFILEINFOW info;
-    memset(&info, 0, sizeof(info));
-    HICON icon = nullptr;
-    if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
-    if (icon != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    FindData found;
-    if (findOne(name, &found, nullptr)) {
-      char line[256];
-      formatTimeLine(found.dosTime, line, sizeof(line));
-      setItemText(dialog, 106, line);
-      if (!found.isFolder) {
-        formatSizeLine(found.size, line, sizeof(line));
-        setItemText(dialog, 104, line);
-      }
-      if (icon != nullptr) SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-      formatTimeLine(state->newDosTime, line, sizeof(line));
-      setItemText(dialog, 107, line);
-      if (!(found.isFolder && state->newSize == 0)) {
-        formatSizeLine(state->newSize, line, sizeof(line));
-        setItemText(dialog, 105, line);
-      }
+    if (prompt.flags & kLimitField) SendDlgItemMessageW(dialog, prompt.fieldId, EM_LIMITTEXT, prompt.fieldSize - 1, 0);
+    INT_PTR result = TRUE;
+    if (&prompt == &kReplace) showReplaceDetails(dialog, state);
+    if (&prompt == &kLicense) {
+      if (!showPicture(dialog, 102)) closePictureColumn(dialog, 102);
+      if (state->caption[0] != 0) setWindowText(dialog, state->caption);
+      showTextInControl(GetDlgItem(dialog, 101), state->text);
+      // The reader starts in the text; Enter declines until Accept is chosen.
+      SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
+      SetFocus(GetDlgItem(dialog, 101));
+      result = FALSE;  // the focus is set
     }
-    promptReady(dialog);
+    // Tells the test hook, if any, that the prompt is ready.
+    if (DialogHook hook = dialogHook()) hook(prompt.dialog.name, dialog);
+    return result;
+  }
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
+  auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  const Prompt& prompt = *state->prompt;
+  int id = LOWORD(wParam);
+  int result;
+  if (&prompt == &kReplace) {
+    result = replaceResult(id);
+    if (result == 0) return FALSE;
+    SendDlgItemMessageW(dialog, 103, STM_SETICON, 0, 0);
+    auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_SETICON, 0, 0));
+    if (icon != nullptr) DestroyIcon(icon);
+  } else if (id == IDOK) {
+    result = 1;
+    if (prompt.fieldId != 0) getItemText(dialog, prompt.fieldId, state->name, prompt.fieldSize);
+  } else if (id == IDCANCEL) {
+    result = 0;
+  } else {
+    if (&prompt != &kNextVolume || id != 102) return FALSE;
+    browseForVolume(dialog, state);
     return TRUE;
   }
-  int result = replaceResult(clickedButton(message, wParam));
-  if (result == 0) return FALSE;
-  SendDlgItemMessageW(dialog, 103, STM_SETICON, 0, 0);
-  auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_SETICON, 0, 0));
-  if (icon != nullptr) DestroyIcon(icon);
+  if (prompt.flags & kSecretField) SetDlgItemTextW(dialog, prompt.fieldId, L"");
   EndDialog(dialog, result);
   return TRUE;
 }
 
-INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 101, state->name);
-    setItemText(dialog, 102, state->name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    keepLeftToRight(GetDlgItem(dialog, 102));
-    promptReady(dialog);
-    return TRUE;
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK: {
-      // The new name holds at most 79 characters.
-      char typed[80];
-      getItemText(dialog, 102, typed, sizeof(typed));
-      copyCut(typed, stateOf(dialog)->name, kNameSize);
-      EndDialog(dialog, 1);
-      return TRUE;
-    }
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
-}
-
-INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    if (!showPicture(dialog, 102)) closePictureColumn(dialog, 102);
-    if (state->caption[0] != 0) setWindowText(dialog, state->caption);
-    showTextInControl(GetDlgItem(dialog, 101), state->text);
-    // The reader starts in the text; Enter declines until Accept is chosen.
-    SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
-    SetFocus(GetDlgItem(dialog, 101));
-    promptReady(dialog);
-    return FALSE;  // the focus is set
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK:
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+// Runs a prompt; -1 when it cannot be opened.
+INT_PTR runPrompt(void* owner, PromptState* state) {
+  DialogTemplate t(state->prompt->dialog);
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), promptProc,
+                                 reinterpret_cast<LPARAM>(state));
 }
 
 }  // namespace
@@ -434,10 +371,11 @@ INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lP
 int WindowFrontend::passwordPrompt(const char* name, char* out) {
   char typed[kPasswordSize] = {};
   PromptState state = {};
+  state.prompt = &kPassword;
   state.frontend = this;
   state.name = typed;
   state.shownName = name;
-  INT_PTR chosen = runPrompt(kPasswordDialog, window, passwordProc, &state);
+  INT_PTR chosen = runPrompt(window, &state);
   if (chosen == 1) memcpy(out, typed, kPasswordSize);
   SecureZeroMemory(typed, sizeof(typed));
   return chosen == 1 ? 1 : 0;
@@ -445,26 +383,37 @@ int WindowFrontend::passwordPrompt(const char* name, char* out) {
 
 int WindowFrontend::nextVolumePrompt(char* name) {
   PromptState state = {};
+  state.prompt = &kNextVolume;
   state.frontend = this;
   state.name = name;
-  return runPrompt(kNextVolumeDialog, window, nextVolumeProc, &state) == 1 ? 1 : 0;
+  state.shownName = name;
+  return runPrompt(window, &state) == 1 ? 1 : 0;
 }
 
 int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
+  // The name as the system writes it.
+  char shown[kNameSize];
+  copyCut(name, shown, sizeof(shown));
+  for (char* p = shown; *p != 0; p++) {
+    if (*p == '/') *p = '\\';
+  }
   PromptState state = {};
+  state.prompt = &kReplace;
   state.frontend = this;
-  state.shownName = name;
+  state.shownName = shown;
   state.newSize = newSize;
   state.newDosTime = newDosTime;
-  INT_PTR chosen = runPrompt(kReplaceDialog, window, replaceProc, &state);
+  INT_PTR chosen = runPrompt(window, &state);
   return chosen >= kReplaceYes && chosen <= kReplaceNoToAll ? static_cast<int>(chosen) : kReplaceCancel;
 }
 
 int WindowFrontend::renamePrompt(char* name) {
   PromptState state = {};
+  state.prompt = &kRename;
   state.frontend = this;
   state.name = name;
-  return runPrompt(kRenameDialog, window, renameProc, &state) == 1 ? 1 : 0;
+  state.shownName = name;
+  return runPrompt(window, &state) == 1 ? 1 : 0;
 }
 
 int WindowFrontend::licensePrompt() {
@@ -474,10 +423,11 @@ int WindowFrontend::licensePrompt() {
   char* text = s.licenseText;
   s.licenseText = nullptr;
   PromptState state = {};
+  state.prompt = &kLicense;
   state.frontend = this;
   state.text = text;
   state.caption = licenseTitle;
-  INT_PTR chosen = runPrompt(kLicenseDialog, window, licenseProc, &state);
+  INT_PTR chosen = runPrompt(window, &state);
   heapFree(text);
   return chosen == 1 ? 1 : 0;
 }
