@@ -59,74 +59,81 @@ void keepLeftToRight(HWND control) {
   SetWindowPos(control, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, kSizeOnly);
 }
 
+namespace {
+
+WORD* putLong(WORD* out, DWORD d) {
+  out[0] = LOWORD(d);
+  out[1] = HIWORD(d);
+  return out + 2;
+}
+
+WORD* putWide(WORD* out, const wchar_t* text) {
+  do {
+    *out++ = *text;
+  } while (*text++ != 0);
+  return out;
+}
+
+}  // namespace
+
 DialogTemplate::DialogTemplate(const DialogSpec& spec) : dialogName(spec.name) {
   words = static_cast<WORD*>(heapAlloc(kTemplateWords * sizeof(WORD)));
   dialogScale(dialogName, &percent[0], &percent[1]);
-  put(1);       // dlgVer
-  put(0xFFFF);  // signature of the extended template
-  putLong(0);   // help id
-  putLong(translationTable().rightToLeft ? WS_EX_LAYOUTRTL : 0);
-  putLong(spec.style | DS_SHELLFONT);
-  size_t countAt = used;
-  put(0);  // item count
-  putRect(spec.rect);
-  put(0);  // no menu
-  put(0);  // the standard dialog class
-  putText(spec.caption, false);
-  put(8);  // point size
-  put(FW_NORMAL);
-  put(0);  // italic, character set
-  putWide(L"MS Shell Dlg 2");
+  WORD* out = words;
+  *out++ = 1;             // dlgVer
+  *out++ = 0xFFFF;        // signature of the extended template
+  out = putLong(out, 0);  // help id
+  out = putLong(out, translationTable().rightToLeft ? WS_EX_LAYOUTRTL : 0);
+  out = putLong(out, spec.style | DS_SHELLFONT);
+  WORD* count = out++;
+  *count = 0;
+  out = putRect(out, spec.rect);
+  *out++ = 0;  // no menu
+  *out++ = 0;  // the standard dialog class
+  out = putText(out, spec.caption, false);
+  *out++ = 8;  // point size
+  *out++ = FW_NORMAL;
+  *out++ = 0;  // italic, character set
+  out = putWide(out, L"MS Shell Dlg 2");
   for (int i = 0; i < spec.count; i++) {
     // A dialog that would not fit keeps the controls it has.
-    if (kTemplateWords - used < kItemWords) break;
+    if (words + kTemplateWords - out < static_cast<ptrdiff_t>(kItemWords)) break;
     const DialogItem& item = spec.items[i];
-    if (used % 2 != 0) put(0);  // items start on a 4-byte boundary
-    putLong(0);                 // help id
-    putLong((item.flags & kItemClientEdge) != 0 ? WS_EX_CLIENTEDGE : 0);
-    putLong(item.style | WS_CHILD | WS_VISIBLE);
-    putRect(item.rect);
-    putLong(static_cast<DWORD>(item.id));
+    if ((out - words) % 2 != 0) *out++ = 0;  // items start on a 4-byte boundary
+    out = putLong(out, 0);                   // help id
+    out = putLong(out, (item.flags & kItemClientEdge) != 0 ? WS_EX_CLIENTEDGE : 0);
+    out = putLong(out, item.style | WS_CHILD | WS_VISIBLE);
+    out = putRect(out, item.rect);
+    out = putLong(out, static_cast<DWORD>(item.id));
     if (item.cls == DialogClass::Progress) {
-      putWide(PROGRESS_CLASSW);
+      out = putWide(out, PROGRESS_CLASSW);
     } else {
-      put(0xFFFF);
-      put(static_cast<WORD>(item.cls));
+      *out++ = 0xFFFF;
+      *out++ = static_cast<WORD>(item.cls);
     }
-    putText(item.text, (item.flags & kItemMnemonic) != 0);
-    put(0);  // no creation data
-    words[countAt]++;
+    out = putText(out, item.text, (item.flags & kItemMnemonic) != 0);
+    *out++ = 0;  // no creation data
+    ++*count;
   }
 }
 
 DialogTemplate::~DialogTemplate() { heapFree(words); }
 
-void DialogTemplate::putLong(DWORD d) {
-  put(LOWORD(d));
-  put(HIWORD(d));
+WORD* DialogTemplate::putRect(WORD* out, const short* rect) const {
+  for (int i = 0; i < 4; i++) *out++ = static_cast<WORD>(rect[i] * percent[i % 2] / 100);
+  return out;
 }
 
-void DialogTemplate::putRect(const short* rect) {
-  for (int i = 0; i < 4; i++) put(static_cast<WORD>(rect[i] * percent[i % 2] / 100));
-}
-
-void DialogTemplate::putWide(const wchar_t* text) {
-  do {
-    put(*text);
-  } while (*text++ != 0);
-}
-
-void DialogTemplate::putText(const char* text, bool mnemonic) {
+WORD* DialogTemplate::putText(WORD* out, const char* text, bool mnemonic) const {
   if (text == nullptr) {
-    put(0);
-    return;
+    *out = 0;
+    return out + 1;
   }
   // One byte before the text leaves room for an access key.
   char translated[kTextUnits];
   char* shown = translated + 1;
   translate(text, shown, sizeof(translated) - 1, dialogName, '$');
   if (mnemonic && strchr(shown, '&') == nullptr) *--shown = '&';
-  auto* out = reinterpret_cast<wchar_t*>(words + used);
-  toWindowText(shown, out, kTextUnits);
-  used += wcslen(out) + 1;  // the terminator included
+  toWindowText(shown, reinterpret_cast<wchar_t*>(out), kTextUnits);
+  return out + wcslen(reinterpret_cast<wchar_t*>(out)) + 1;  // the terminator included
 }

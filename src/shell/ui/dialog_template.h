@@ -69,15 +69,12 @@ class DialogTemplate {
   const char* name() const { return dialogName; }
 
  private:
-  void put(WORD w) { words[used++] = w; }
-  void putLong(DWORD d);
-  void putRect(const short* rect);
-  void putWide(const wchar_t* text);
-  void putText(const char* text, bool mnemonic);
+  // Each writes at `out` and returns the word after what it wrote.
+  WORD* putRect(WORD* out, const short* rect) const;
+  WORD* putText(WORD* out, const char* text, bool mnemonic) const;
 
   const char* dialogName;
   WORD* words;
-  size_t used = 0;
   int percent[2];  // the translation's size factors: x, y
 };
 
