@@ -31,6 +31,11 @@ void setWindowText(HWND window, const char* text) {
 
 void setItemText(HWND dialog, int id, const char* text) { setWindowText(GetDlgItem(dialog, id), text); }
 
+void childRect(HWND child, HWND parent, RECT* r) {
+  GetWindowRect(child, r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(r), 2);
+}
+
 void keepLeftToRight(HWND control) {
   if (control == nullptr) return;
   constexpr LONG_PTR kRightToLeft = WS_EX_LAYOUTRTL | WS_EX_RTLREADING | WS_EX_RIGHT | WS_EX_LEFTSCROLLBAR;

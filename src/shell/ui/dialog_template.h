@@ -84,6 +84,8 @@ void toWindowText(const char* text, wchar_t* out, int size);
 // Sets a window's text from UI text.
 void setWindowText(HWND window, const char* text);
 void setItemText(HWND dialog, int id, const char* text);
+// A control's rectangle in its parent's client coordinates.
+void childRect(HWND child, HWND parent, RECT* r);
 // Paths and names read left to right in every layout: in a right-to-left
 // dialog the control (and its parts, such as a combo box's field) drops the
 // mirroring and right-to-left reading it inherited.

@@ -14,6 +14,7 @@
 #include "platform/charset.h"
 #include "platform/memory.h"
 #include "shell/rich_text.h"
+#include "shell/ui/dialog_template.h"
 
 namespace {
 
@@ -184,8 +185,7 @@ HWND replaceByRichEdit(HWND control) {
   }
   HWND parent = GetParent(control);
   RECT r;
-  GetWindowRect(control, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  childRect(control, parent, &r);
   LONG style = GetWindowLongW(control, GWL_STYLE);
   LONG exStyle = GetWindowLongW(control, GWL_EXSTYLE);
   DWORD kept = static_cast<DWORD>(style) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);

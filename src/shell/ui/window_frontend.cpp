@@ -101,8 +101,7 @@ void replaceTextPane(HWND window) {
   HWND old = GetDlgItem(window, kPane);
   if (old == nullptr) return;
   RECT r;
-  GetWindowRect(old, &r);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
+  childRect(old, window, &r);
   // The Unicode class of the version 2 library first, so that every
   // language shows; the version 1 class where only that one exists.
   HWND rich = nullptr;
@@ -142,14 +141,12 @@ void closePictureColumn(void* dialogWindow, int id) {
   MapDialogRect(dialog, &column);
   int shift = column.right;
   RECT pictureRect;
-  GetWindowRect(picture, &pictureRect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&pictureRect), 2);
+  childRect(picture, dialog, &pictureRect);
   ShowWindow(picture, SW_HIDE);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     if (child == picture) continue;
     RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    childRect(child, dialog, &r);
     if (r.left < pictureRect.right) {
       // The rule across the whole window only gets shorter.
       SetWindowPos(child, nullptr, 0, 0, r.right - r.left - shift, r.bottom - r.top,
@@ -261,19 +258,25 @@ int WindowFrontend::runModal() {
     SetForegroundWindow(hwnd(window));
     if (gDialogHook != nullptr) gDialogHook("STARTDLG", window);
   }
-  MSG message;
   while (!ended) {
-    BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    handle(&message);
+    if (!handleNextMessage()) break;
   }
   if (!ended) onCancel(*this);  // the loop was told to quit
   destroyWindow();
   unloadUiModules();
   return result;
+}
+
+bool WindowFrontend::handleNextMessage() {
+  MSG message;
+  BOOL got = GetMessageW(&message, nullptr, 0, 0);
+  if (got <= 0) {
+    // The quit message stays for the loop outside.
+    if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+    return false;
+  }
+  handle(&message);
+  return true;
 }
 
 void WindowFrontend::handle(void* message) {
@@ -312,14 +315,8 @@ WindowCommand WindowFrontend::waitForCommand() {
   waiting = true;
   commandPending = false;
   pendingCommand = WindowCommand::Cancel;
-  MSG message;
   while (!commandPending) {
-    BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    handle(&message);
+    if (!handleNextMessage()) break;
   }
   waiting = false;
   commandPending = false;

@@ -77,6 +77,8 @@ class WindowFrontend : public Frontend {
  private:
   // Runs one message through the dialog manager or the window procedure.
   void handle(void* message);
+  // Waits for a message and runs it; false when the loop is told to quit.
+  bool handleNextMessage();
 
   void* window = nullptr;   // HWND
   char licenseTitle[1024];  // from the script; empty: the dialog's own
