@@ -176,6 +176,28 @@ bool isRichEdit2(HWND control) {
   return lstrcmpiW(name, L"RichEdit20W") == 0 || lstrcmpiW(name, L"RICHEDIT50W") == 0;
 }
 
+}  // namespace
+
+HWND replaceControl(HWND control, const wchar_t* cls, DWORD exStyle, DWORD style, int grow) {
+  HWND parent = GetParent(control);
+  RECT r;
+  childRect(control, parent, &r);
+  HWND replacement = CreateWindowExW(
+      exStyle, cls, L"", style, r.left, r.top, r.right - r.left + grow, r.bottom - r.top + grow, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))), GetModuleHandleW(nullptr), nullptr);
+  if (replacement == nullptr) return nullptr;
+  SetWindowPos(replacement, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  LRESULT font = SendMessageW(control, WM_GETFONT, 0, 0);
+  if (font == 0) font = SendMessageW(parent, WM_GETFONT, 0, 0);
+  if (font != 0) SendMessageW(replacement, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  bool focused = GetFocus() == control;
+  DestroyWindow(control);
+  if (focused) SetFocus(replacement);
+  return replacement;
+}
+
+namespace {
+
 // A rich edit control of version 2 in place of `control`, or none.
 HWND replaceByRichEdit(HWND control) {
   static bool loaded = false;
@@ -183,26 +205,10 @@ HWND replaceByRichEdit(HWND control) {
     loaded = true;
     if (GetModuleHandleW(L"riched20.dll") == nullptr) LoadLibraryW(L"riched20.dll");
   }
-  HWND parent = GetParent(control);
-  RECT r;
-  childRect(control, parent, &r);
-  LONG style = GetWindowLongW(control, GWL_STYLE);
-  LONG exStyle = GetWindowLongW(control, GWL_EXSTYLE);
-  DWORD kept = static_cast<DWORD>(style) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
-  HWND rich = CreateWindowExW(static_cast<DWORD>(exStyle), L"RichEdit20W", L"",
-                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, r.left, r.top,
-                              r.right - r.left, r.bottom - r.top, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))),
-                              GetModuleHandleW(nullptr), nullptr);
-  if (rich == nullptr) return nullptr;
-  SetWindowPos(rich, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  LRESULT font = SendMessageW(control, WM_GETFONT, 0, 0);
-  if (font == 0) font = SendMessageW(parent, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
-  bool focused = GetFocus() == control;
-  DestroyWindow(control);
-  if (focused) SetFocus(rich);
-  return rich;
+  DWORD kept =
+      static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
+  return replaceControl(control, L"RichEdit20W", static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE)),
+                        WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, 0);
 }
 
 // Character height in twips for an HTML font size (3 is the control's own)

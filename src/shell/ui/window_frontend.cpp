@@ -100,26 +100,17 @@ void unloadUiModules() {
 void replaceTextPane(HWND window) {
   HWND old = GetDlgItem(window, kPane);
   if (old == nullptr) return;
-  RECT r;
-  childRect(old, window, &r);
   // The Unicode class of the version 2 library first, so that every
   // language shows; the version 1 class where only that one exists.
   HWND rich = nullptr;
   static const wchar_t* const kClasses[] = {L"RichEdit20W", L"RichEdit"};
   for (const wchar_t* cls : kClasses) {
-    rich = CreateWindowExW(
-        0, cls, L"",
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
-        r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
+    rich = replaceControl(
+        old, cls, 0,
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, 1);
     if (rich != nullptr) break;
   }
-  if (rich == nullptr) return;
-  SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  DestroyWindow(old);
-  LRESULT font = SendMessageW(window, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
-  SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
+  if (rich != nullptr) SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
 
 }  // namespace
