@@ -21,6 +21,11 @@ constexpr size_t kItemWords = kTextUnits + 64;
 
 }  // namespace
 
+// Kept out of line: inlined it would be the system call's sequence again.
+__attribute__((noinline)) LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendMessageW(window, message, wParam, lParam);
+}
+
 void toWindowText(const char* text, wchar_t* out, int size) { uiTextToWide(text, reinterpret_cast<wchar*>(out), size); }
 
 void setWindowText(HWND window, const char* text) {
@@ -56,7 +61,7 @@ void keepLeftToRight(HWND control) {
   RECT r;
   GetWindowRect(control, &r);
   RECT dropped;
-  if (SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) != 0 &&
+  if (sendMessage(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) != 0 &&
       dropped.bottom > r.bottom)
     r.bottom = dropped.bottom;
   constexpr UINT kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;

@@ -78,6 +78,12 @@ class DialogTemplate {
   int percent[2];  // the translation's size factors: x, y
 };
 
+// SendMessageW through one function of our own: the link-time optimiser
+// passes its arguments in registers, so each of the many calls costs less
+// than a call of the system's function, whose arguments all go through the
+// stack.
+LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // A window text from UI text (ANSI with UTF-8 runs, charset.h), for the
 // wide API; cut to `size` units.
 void toWindowText(const char* text, wchar_t* out, int size);

@@ -325,7 +325,7 @@ INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
       if (state->caption[0] != 0) setWindowText(dialog, state->caption);
       showTextInControl(GetDlgItem(dialog, 101), state->text);
       // The reader starts in the text; Enter declines until Accept is chosen.
-      SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
+      sendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
       SetFocus(GetDlgItem(dialog, 101));
       result = FALSE;  // the focus is set
     }
@@ -439,7 +439,7 @@ namespace {
 // Opens the folder browser at the folder it is given (the destination),
 // when that exists.
 int CALLBACK folderBrowserProc(HWND browser, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED && data != 0) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  if (message == BFFM_INITIALIZED && data != 0) sendMessage(browser, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
 }
 

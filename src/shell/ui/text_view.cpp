@@ -132,15 +132,15 @@ void plainInsertionFormat(HWND pane) {
   CHARFORMAT2W format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
   format.dwEffects = CFE_AUTOCOLOR;
-  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   PARAFORMAT2 paragraph;
   memset(&paragraph, 0, sizeof(paragraph));
   paragraph.cbSize = sizeof(paragraph);
   paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
-  SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+  sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
 }
 
 LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -187,9 +187,9 @@ HWND replaceControl(HWND control, const wchar_t* cls, DWORD exStyle, DWORD style
       reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))), GetModuleHandleW(nullptr), nullptr);
   if (replacement == nullptr) return nullptr;
   SetWindowPos(replacement, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  LRESULT font = SendMessageW(control, WM_GETFONT, 0, 0);
-  if (font == 0) font = SendMessageW(parent, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageW(replacement, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  LRESULT font = sendMessage(control, WM_GETFONT, 0, 0);
+  if (font == 0) font = sendMessage(parent, WM_GETFONT, 0, 0);
+  if (font != 0) sendMessage(replacement, WM_SETFONT, static_cast<WPARAM>(font), 0);
   bool focused = GetFocus() == control;
   DestroyWindow(control);
   if (focused) SetFocus(replacement);
@@ -222,15 +222,15 @@ LONG heightOf(const TextStyle& style, LONG base) {
 
 void setSelection(HWND pane, LONG start, LONG end) {
   CHARRANGE range = {start, end};
-  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  sendMessage(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
 }
 
 void fill(HWND pane, const RichText& doc, LinkTable* table) {
-  SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(pane, EM_EXLIMITTEXT, 0, kTextLimit);
-  SendMessageW(pane, EM_AUTOURLDETECT, FALSE, 0);
-  LRESULT mask = SendMessageW(pane, EM_GETEVENTMASK, 0, 0);
-  SendMessageW(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
+  sendMessage(pane, WM_SETREDRAW, FALSE, 0);
+  sendMessage(pane, EM_EXLIMITTEXT, 0, kTextLimit);
+  sendMessage(pane, EM_AUTOURLDETECT, FALSE, 0);
+  LRESULT mask = sendMessage(pane, EM_GETEVENTMASK, 0, 0);
+  sendMessage(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
 
   // Array<wchar> rather than Array<wchar_t>: the same 16-bit units, and one
   // instantiation fewer (which also keeps the 32-bit LTO link from losing
@@ -254,13 +254,13 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
     direction.dwMask = PFM_RTLPARA | PFM_ALIGNMENT;
     direction.wEffects = PFE_RTLPARA;
     direction.wAlignment = PFA_RIGHT;
-    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&direction));
+    sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&direction));
   }
 
   CHARFORMAT2W base;
   memset(&base, 0, sizeof(base));
   base.cbSize = sizeof(base);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
   LONG baseHeight = base.yHeight > 0 ? base.yHeight : 160;
 
   table->ranges.clear();
@@ -295,7 +295,7 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
       else table->ranges.push({start, end, href});
     }
     setSelection(pane, start, end);
-    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
 
   // List and quote indents; a list item's further lines hang below its text.
@@ -310,12 +310,12 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
     // About the marker's width: average characters are near half as wide as high.
     paragraph.dxOffset = line.markerLength * baseHeight * 11 / 20;
     setSelection(pane, static_cast<LONG>(line.start), static_cast<LONG>(line.end));
-    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+    sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
   }
 
   setSelection(pane, 0, 0);
-  SendMessageW(pane, WM_VSCROLL, SB_TOP, 0);
-  SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+  sendMessage(pane, WM_VSCROLL, SB_TOP, 0);
+  sendMessage(pane, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(pane, nullptr, TRUE);
 }
 
@@ -380,7 +380,7 @@ bool clickPaneLink(HWND pane, int position) {
   static const UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP};
   for (UINT message : kMessages) {
     link.msg = message;
-    SendMessageW(GetParent(pane), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
+    sendMessage(GetParent(pane), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
   }
   return true;
 }

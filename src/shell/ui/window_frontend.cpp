@@ -110,7 +110,7 @@ void replaceTextPane(HWND window) {
         WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, 1);
     if (rich != nullptr) break;
   }
-  if (rich != nullptr) SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
+  if (rich != nullptr) sendMessage(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
 
 }  // namespace
@@ -218,10 +218,10 @@ bool WindowFrontend::createWindow() {
   if (w == nullptr) return false;
   window = w;
   HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(100));
-  if (icon != nullptr) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  if (icon != nullptr) sendMessage(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON,
                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  if (small != nullptr) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  if (small != nullptr) sendMessage(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   if (!showPicture(w, kPicture)) closePictureColumn(w, kPicture);
   replaceTextPane(w);
   SendDlgItemMessageW(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
@@ -364,7 +364,7 @@ void WindowFrontend::focusControl(int id) {
   if (control == nullptr) return;
   // Through the dialog manager, so that the text of a field is selected
   // and can be typed over.
-  SendMessageW(hwnd(window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  sendMessage(hwnd(window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
 void WindowFrontend::setInstallText(const char* text) {
@@ -395,34 +395,34 @@ void WindowFrontend::appendLogLine(const char* text, bool error) {
   if (!logStarted) {
     // The first line replaces the intro text.
     ShowWindow(pane, SW_SHOW);
-    SendMessageW(pane, EM_SETSEL, 0, -1);
-    SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
+    sendMessage(pane, EM_SETSEL, 0, -1);
+    sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
     logStarted = true;
   }
-  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  sendMessage(pane, EM_SETSEL, kTextEnd, kTextEnd);
   // A plain edit control ignores the format messages; the text still goes in.
   CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   format.dwMask = CFM_BOLD;
   if (error) {
     format.dwMask |= CFM_COLOR;
     format.dwEffects = (format.dwEffects & ~CFE_AUTOCOLOR) | CFE_BOLD;
     format.crTextColor = RGB(160, 0, 0);
   }
-  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   // A formatted line holds at most 1023 characters.
   wchar_t line[1024];
   toWindowText(text, line, 1024);
-  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line));
-  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line));
+  sendMessage(pane, EM_SETSEL, kTextEnd, kTextEnd);
   if (error) {
     format.dwMask = CFM_BOLD | CFM_COLOR;
     format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~CFE_BOLD;
-    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
-  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"\r\n"));
+  sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"\r\n"));
 }
 
 void WindowFrontend::setProgress(int percent) {
@@ -496,11 +496,11 @@ bool dialogCaption(void* dialog, char* out, int size) {
 bool paneCharFormat(void* dialog, int position, bool* bold, long* colour) {
   HWND pane = GetDlgItem(hwnd(dialog), kPane);
   if (pane == nullptr) return false;
-  SendMessageW(pane, EM_SETSEL, position, position + 1);
+  sendMessage(pane, EM_SETSEL, position, position + 1);
   CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   *bold = (format.dwEffects & CFE_BOLD) != 0;
   *colour = (format.dwEffects & CFE_AUTOCOLOR) != 0 ? -1 : static_cast<long>(format.crTextColor);
   return true;
