@@ -26,6 +26,12 @@ __attribute__((noinline)) LRESULT sendMessage(HWND window, UINT message, WPARAM 
   return SendMessageW(window, message, wParam, lParam);
 }
 
+__attribute__((noinline)) LRESULT sendItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
+}
+
+__attribute__((noinline)) HWND dialogItem(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
 void toWindowText(const char* text, wchar_t* out, int size) { uiTextToWide(text, reinterpret_cast<wchar*>(out), size); }
 
 void setWindowText(HWND window, const char* text) {
@@ -34,7 +40,7 @@ void setWindowText(HWND window, const char* text) {
   SetWindowTextW(window, wide);
 }
 
-void setItemText(HWND dialog, int id, const char* text) { setWindowText(GetDlgItem(dialog, id), text); }
+void setItemText(HWND dialog, int id, const char* text) { setWindowText(dialogItem(dialog, id), text); }
 
 void childRect(HWND child, HWND parent, RECT* r) {
   GetWindowRect(child, r);

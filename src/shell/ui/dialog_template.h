@@ -83,6 +83,9 @@ class DialogTemplate {
 // than a call of the system's function, whose arguments all go through the
 // stack.
 LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The same for SendDlgItemMessageW and GetDlgItem.
+LRESULT sendItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+HWND dialogItem(HWND dialog, int id);
 
 // A window text from UI text (ANSI with UTF-8 runs, charset.h), for the
 // wide API; cut to `size` units.

@@ -255,10 +255,10 @@ void showReplaceDetails(HWND dialog, const PromptState* state) {
   memset(&info, 0, sizeof(info));
   HICON icon = nullptr;
   if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
-  if (icon != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (icon != nullptr) sendItemMessage(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   FindData found;
   if (!findOne(name, &found, nullptr)) return;
-  if (icon != nullptr) SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  if (icon != nullptr) sendItemMessage(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
   for (int added = 0; added < 2; added++) {
     char line[256];
     formatTimeLine(added ? state->newDosTime : found.dosTime, line, sizeof(line));
@@ -315,18 +315,18 @@ INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     for (int id : prompt.nameIds) {
       if (id == 0) continue;
       setItemText(dialog, id, state->shownName);
-      keepLeftToRight(GetDlgItem(dialog, id));
+      keepLeftToRight(dialogItem(dialog, id));
     }
-    if (prompt.flags & kLimitField) SendDlgItemMessageW(dialog, prompt.fieldId, EM_LIMITTEXT, prompt.fieldSize - 1, 0);
+    if (prompt.flags & kLimitField) sendItemMessage(dialog, prompt.fieldId, EM_LIMITTEXT, prompt.fieldSize - 1, 0);
     INT_PTR result = TRUE;
     if (&prompt == &kReplace) showReplaceDetails(dialog, state);
     if (&prompt == &kLicense) {
-      if (!showPicture(dialog, 102)) closePictureColumn(dialog, 102);
+      showPicture(dialog, 102);
       if (state->caption[0] != 0) setWindowText(dialog, state->caption);
-      showTextInControl(GetDlgItem(dialog, 101), state->text);
+      showTextInControl(dialogItem(dialog, 101), state->text);
       // The reader starts in the text; Enter declines until Accept is chosen.
       sendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
-      SetFocus(GetDlgItem(dialog, 101));
+      SetFocus(dialogItem(dialog, 101));
       result = FALSE;  // the focus is set
     }
     // Tells the test hook, if any, that the prompt is ready.
@@ -341,8 +341,8 @@ INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   if (&prompt == &kReplace) {
     result = replaceResult(id);
     if (result == 0) return FALSE;
-    SendDlgItemMessageW(dialog, 103, STM_SETICON, 0, 0);
-    auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_SETICON, 0, 0));
+    sendItemMessage(dialog, 103, STM_SETICON, 0, 0);
+    auto icon = reinterpret_cast<HICON>(sendItemMessage(dialog, 102, STM_SETICON, 0, 0));
     if (icon != nullptr) DestroyIcon(icon);
   } else if (id == IDOK) {
     result = 1;

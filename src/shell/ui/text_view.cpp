@@ -125,22 +125,35 @@ LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
   return subclassCalls().next(window, message, wParam, lParam);
 }
 
+// The control's own character format.
+void defaultFormat(HWND pane, CHARFORMAT2W* format) {
+  memset(format, 0, sizeof(*format));
+  format->cbSize = sizeof(*format);
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(format));
+}
+
+// The indents of the selected paragraphs, in twips: of the text, and of its
+// further lines against the first.
+void setIndent(HWND pane, LONG start, LONG offset) {
+  PARAFORMAT2 paragraph;
+  memset(&paragraph, 0, sizeof(paragraph));
+  paragraph.cbSize = sizeof(paragraph);
+  paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
+  paragraph.dxStartIndent = start;
+  paragraph.dxOffset = offset;
+  sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+}
+
 // Plain characters at the insertion point: used once the pane is emptied,
 // so that text added afterwards (the log) does not continue a heading or a
 // link of the old text.
 void plainInsertionFormat(HWND pane) {
   CHARFORMAT2W format;
-  memset(&format, 0, sizeof(format));
-  format.cbSize = sizeof(format);
-  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  defaultFormat(pane, &format);
   format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
   format.dwEffects = CFE_AUTOCOLOR;
   sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  PARAFORMAT2 paragraph;
-  memset(&paragraph, 0, sizeof(paragraph));
-  paragraph.cbSize = sizeof(paragraph);
-  paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
-  sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+  setIndent(pane, 0, 0);
 }
 
 LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
@@ -258,9 +271,7 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
   }
 
   CHARFORMAT2W base;
-  memset(&base, 0, sizeof(base));
-  base.cbSize = sizeof(base);
-  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
+  defaultFormat(pane, &base);
   LONG baseHeight = base.yHeight > 0 ? base.yHeight : 160;
 
   table->ranges.clear();
@@ -302,15 +313,9 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
   for (size_t i = 0; i < doc.lines.size(); i++) {
     const TextLine& line = doc.lines[i];
     if (line.indent == 0 && line.markerLength == 0) continue;
-    PARAFORMAT2 paragraph;
-    memset(&paragraph, 0, sizeof(paragraph));
-    paragraph.cbSize = sizeof(paragraph);
-    paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
-    paragraph.dxStartIndent = line.indent * kIndentTwips;
-    // About the marker's width: average characters are near half as wide as high.
-    paragraph.dxOffset = line.markerLength * baseHeight * 11 / 20;
     setSelection(pane, static_cast<LONG>(line.start), static_cast<LONG>(line.end));
-    sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+    // About the marker's width: average characters are near half as wide as high.
+    setIndent(pane, line.indent * kIndentTwips, line.markerLength * baseHeight * 11 / 20);
   }
 
   setSelection(pane, 0, 0);

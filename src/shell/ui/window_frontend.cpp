@@ -98,7 +98,7 @@ void unloadUiModules() {
 // and tab position, so the log can have bold and coloured lines. Without
 // the library the plain control stays.
 void replaceTextPane(HWND window) {
-  HWND old = GetDlgItem(window, kPane);
+  HWND old = dialogItem(window, kPane);
   if (old == nullptr) return;
   // The Unicode class of the version 2 library first, so that every
   // language shows; the version 1 class where only that one exists.
@@ -115,17 +115,14 @@ void replaceTextPane(HWND window) {
 
 }  // namespace
 
-bool showPicture(void* dialogWindow, int id) {
+void showPicture(void* dialogWindow, int id) {
   HWND dialog = hwnd(dialogWindow);
   HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
-  if (bitmap == nullptr) return false;
-  SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-  return true;
-}
-
-void closePictureColumn(void* dialogWindow, int id) {
-  HWND dialog = hwnd(dialogWindow);
-  HWND picture = GetDlgItem(dialog, id);
+  if (bitmap != nullptr) {
+    sendItemMessage(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    return;
+  }
+  HWND picture = dialogItem(dialog, id);
   if (picture == nullptr) return;
   // The column is the picture and the margin after it, up to the pane.
   RECT column = {0, 0, 75 - 6, 0};
@@ -222,11 +219,11 @@ bool WindowFrontend::createWindow() {
   HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON,
                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
   if (small != nullptr) sendMessage(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-  if (!showPicture(w, kPicture)) closePictureColumn(w, kPicture);
+  showPicture(w, kPicture);
   replaceTextPane(w);
-  SendDlgItemMessageW(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  enablePathCompletion(GetDlgItem(w, kDestinationField));
-  keepLeftToRight(GetDlgItem(w, kDestinationField));
+  sendItemMessage(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  enablePathCompletion(dialogItem(w, kDestinationField));
+  keepLeftToRight(dialogItem(w, kDestinationField));
   return true;
 }
 
@@ -279,7 +276,7 @@ void WindowFrontend::handle(void* message) {
 
 void WindowFrontend::command(int id) {
   HWND w = hwnd(window);
-  if (id != kCancelButton && !IsWindowEnabled(GetDlgItem(w, id))) return;
+  if (id != kCancelButton && !IsWindowEnabled(dialogItem(w, id))) return;
   WindowCommand c = id == kInstallButton  ? WindowCommand::Install
                     : id == kCancelButton ? WindowCommand::Cancel
                                           : WindowCommand::Browse;
@@ -326,7 +323,7 @@ void WindowFrontend::postInstall() {
     return;
   }
   PostMessageW(hwnd(window), WM_COMMAND, MAKEWPARAM(kInstallButton, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(hwnd(window), kInstallButton)));
+               reinterpret_cast<LPARAM>(dialogItem(hwnd(window), kInstallButton)));
 }
 
 void WindowFrontend::setTitle(const char* text) {
@@ -351,16 +348,16 @@ void WindowFrontend::addDestinationChoice(const char* path) {
   if (window == nullptr) return;
   wchar_t wide[kNameSize];
   toWindowText(path, wide, kNameSize);
-  SendDlgItemMessageW(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+  sendItemMessage(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 void WindowFrontend::enableControl(int id, bool on) {
-  if (window != nullptr) EnableWindow(GetDlgItem(hwnd(window), id), on ? TRUE : FALSE);
+  if (window != nullptr) EnableWindow(dialogItem(hwnd(window), id), on ? TRUE : FALSE);
 }
 
 void WindowFrontend::focusControl(int id) {
   if (window == nullptr) return;
-  HWND control = GetDlgItem(hwnd(window), id);
+  HWND control = dialogItem(hwnd(window), id);
   if (control == nullptr) return;
   // Through the dialog manager, so that the text of a field is selected
   // and can be typed over.
@@ -378,19 +375,19 @@ void WindowFrontend::setInstallText(const char* text) {
 
 void WindowFrontend::showText(const char* html) {
   if (window == nullptr) return;
-  showTextInControl(GetDlgItem(hwnd(window), kPane), html);
+  showTextInControl(dialogItem(hwnd(window), kPane), html);
 }
 
 void WindowFrontend::clearText() {
   if (window == nullptr) return;
-  HWND pane = GetDlgItem(hwnd(window), kPane);
+  HWND pane = dialogItem(hwnd(window), kPane);
   SetWindowTextW(pane, L"");
   SetFocus(pane);
 }
 
 void WindowFrontend::appendLogLine(const char* text, bool error) {
   if (window == nullptr) return;
-  HWND pane = GetDlgItem(hwnd(window), kPane);
+  HWND pane = dialogItem(hwnd(window), kPane);
   if (pane == nullptr) return;
   if (!logStarted) {
     // The first line replaces the intro text.
@@ -426,7 +423,7 @@ void WindowFrontend::appendLogLine(const char* text, bool error) {
 }
 
 void WindowFrontend::setProgress(int percent) {
-  if (window != nullptr) SendDlgItemMessageW(hwnd(window), kProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  if (window != nullptr) sendItemMessage(hwnd(window), kProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
 bool WindowFrontend::isVisible() { return window != nullptr && IsWindowVisible(hwnd(window)); }
@@ -462,7 +459,7 @@ int WindowFrontend::messageBox(const char* text, const char* caption, int type) 
 // --- test access ---
 
 bool dialogItemText(void* dialog, int id, char* out, int size) {
-  HWND item = GetDlgItem(hwnd(dialog), id);
+  HWND item = dialogItem(hwnd(dialog), id);
   if (item == nullptr) return false;
   wchar_t wide[4096];
   GetWindowTextW(item, wide, 4096);
@@ -471,7 +468,7 @@ bool dialogItemText(void* dialog, int id, char* out, int size) {
 }
 
 bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size) {
-  HWND item = GetDlgItem(hwnd(dialog), id);
+  HWND item = dialogItem(hwnd(dialog), id);
   if (item == nullptr) return false;
   GetWindowTextW(item, out, size);
   return true;
@@ -479,11 +476,11 @@ bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size) {
 
 void setDialogItemText(void* dialog, int id, const char* text) { setItemText(hwnd(dialog), id, text); }
 
-bool isDialogItemEnabled(void* dialog, int id) { return IsWindowEnabled(GetDlgItem(hwnd(dialog), id)) != FALSE; }
+bool isDialogItemEnabled(void* dialog, int id) { return IsWindowEnabled(dialogItem(hwnd(dialog), id)) != FALSE; }
 
 void pressDialogButton(void* dialog, int id) {
   PostMessageW(hwnd(dialog), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(hwnd(dialog), id)));
+               reinterpret_cast<LPARAM>(dialogItem(hwnd(dialog), id)));
 }
 
 bool dialogCaption(void* dialog, char* out, int size) {
@@ -494,7 +491,7 @@ bool dialogCaption(void* dialog, char* out, int size) {
 }
 
 bool paneCharFormat(void* dialog, int position, bool* bold, long* colour) {
-  HWND pane = GetDlgItem(hwnd(dialog), kPane);
+  HWND pane = dialogItem(hwnd(dialog), kPane);
   if (pane == nullptr) return false;
   sendMessage(pane, EM_SETSEL, position, position + 1);
   CHARFORMATW format;

@@ -13,12 +13,10 @@
 
 #include "shell/frontend.h"
 
-// Puts the module's picture (bitmap 101) into a dialog's picture control;
-// false when the module has none.
-bool showPicture(void* dialog, int id);
-// Without a picture, the controls right of its column move left and the
-// dialog gets narrower, so no empty column stays.
-void closePictureColumn(void* dialog, int id);
+// Puts the module's picture (bitmap 101) into a dialog's picture control.
+// A module without one closes the picture's column: the controls right of
+// it move left and the dialog gets narrower, so no empty column stays.
+void showPicture(void* dialog, int id);
 
 class WindowFrontend : public Frontend {
  public:
