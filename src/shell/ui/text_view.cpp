@@ -1,10 +1,10 @@
 // The rich edit back end of text_view.h. The whole text goes in at once and
 // the formats are then set range by range: positions in a rich edit control
 // of version 2 or later are UTF-16 units with one unit per line end, the
-// very positions of the RichText. Two subclasses keep this file to itself:
-// one on the pane (owns the link table, which is also a window property of
-// the pane, and drops the links when the pane is emptied) and one on its
-// parent (receives the pane's link notifications).
+// very positions of the RichText. One subclass procedure, on the pane and
+// on its parent, keeps this file to itself: the pane's owns the link table
+// (also a window property of the pane) and drops the links when the pane is
+// emptied; the parent's receives the pane's link notifications.
 #include "shell/ui/text_view.h"
 
 #include <commctrl.h>
@@ -94,10 +94,9 @@ int rangeAt(const LinkTable* table, LONG position) {
   return -1;
 }
 
-// The pane's link notification: a click opens the link it went down on.
-LRESULT onLink(const ENLINK* link) {
-  LinkTable* table = tableOf(link->nmhdr.hwndFrom);
-  if (table == nullptr) return 0;
+// A link notification of the pane with `table`: a click opens the link it
+// went down on.
+LRESULT onLink(const ENLINK* link, LinkTable* table) {
   int range = rangeAt(table, link->chrg.cpMin);
   switch (link->msg) {
     case WM_SETCURSOR:
@@ -113,16 +112,6 @@ LRESULT onLink(const ENLINK* link) {
       return 0;
   }
   return 0;
-}
-
-LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  if (message == WM_NOTIFY) {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code == EN_LINK && tableOf(header->hwndFrom) != nullptr)
-      return onLink(reinterpret_cast<const ENLINK*>(lParam));
-  }
-  if (message == WM_NCDESTROY) subclassCalls().remove(window, parentProc, kSubclassId);
-  return subclassCalls().next(window, message, wParam, lParam);
 }
 
 // The control's own character format.
@@ -156,27 +145,37 @@ void plainInsertionFormat(HWND pane) {
   setIndent(pane, 0, 0);
 }
 
-LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+// The subclass of the pane (`data` is its link table) and of its parent (no
+// data): the pane drops its links when it is emptied, the parent opens them.
+LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* table = reinterpret_cast<LinkTable*>(data);
   switch (message) {
+    case WM_NOTIFY: {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (table != nullptr || header->code != EN_LINK) break;
+      if (LinkTable* links = tableOf(header->hwndFrom)) return onLink(reinterpret_cast<const ENLINK*>(lParam), links);
+      break;
+    }
     case WM_SETTEXT:
     case EM_REPLACESEL: {
-      LRESULT result = subclassCalls().next(pane, message, wParam, lParam);
-      if (table != nullptr && GetWindowTextLengthW(pane) == 0) {
+      LRESULT result = subclassCalls().next(window, message, wParam, lParam);
+      if (table != nullptr && GetWindowTextLengthW(window) == 0) {
         // The text is gone, and its links with it.
         table->ranges.clear();
         table->pressed = -1;
-        plainInsertionFormat(pane);
+        plainInsertionFormat(window);
       }
       return result;
     }
     case WM_NCDESTROY:
-      RemovePropW(pane, kTableProperty);
-      subclassCalls().remove(pane, paneProc, kSubclassId);
-      heapDelete(table);
+      subclassCalls().remove(window, subclassProc, kSubclassId);
+      if (table != nullptr) {
+        RemovePropW(window, kTableProperty);
+        heapDelete(table);
+      }
       break;
   }
-  return subclassCalls().next(pane, message, wParam, lParam);
+  return subclassCalls().next(window, message, wParam, lParam);
 }
 
 LinkTable* tableOf(HWND pane) {
@@ -363,8 +362,8 @@ void showTextInControl(HWND control, const char* html) {
     SetPropW(pane, kTableProperty, table);
     // Without the subclass calls the text still shows; its links do nothing.
     if (subclassCalls().set != nullptr) {
-      subclassCalls().set(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
-      subclassCalls().set(GetParent(pane), parentProc, kSubclassId, 0);
+      subclassCalls().set(pane, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
+      subclassCalls().set(GetParent(pane), subclassProc, kSubclassId, 0);
     }
   }
   fill(pane, doc, table);
