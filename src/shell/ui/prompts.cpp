@@ -359,36 +359,36 @@ INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
   return TRUE;
 }
 
-// Runs a prompt; -1 when it cannot be opened.
-INT_PTR runPrompt(void* owner, PromptState* state) {
-  DialogTemplate t(state->prompt->dialog);
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), promptProc,
-                                 reinterpret_cast<LPARAM>(state));
+// Runs a prompt over the start window of `frontend`, with the rest of
+// `state` filled in; -1 when it cannot be opened.
+INT_PTR runPrompt(WindowFrontend* frontend, const Prompt& prompt, PromptState* state) {
+  state->prompt = &prompt;
+  state->frontend = frontend;
+  DialogTemplate t(prompt.dialog);
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(frontend->windowHandle()),
+                                 promptProc, reinterpret_cast<LPARAM>(state));
+}
+
+// A prompt that shows `shown` and reads its field back into `buffer`: 1 for
+// OK, else 0.
+int askFor(WindowFrontend* frontend, const Prompt& prompt, char* buffer, const char* shown) {
+  PromptState state = {};
+  state.name = buffer;
+  state.shownName = shown;
+  return runPrompt(frontend, prompt, &state) == 1 ? 1 : 0;
 }
 
 }  // namespace
 
 int WindowFrontend::passwordPrompt(const char* name, char* out) {
   char typed[kPasswordSize] = {};
-  PromptState state = {};
-  state.prompt = &kPassword;
-  state.frontend = this;
-  state.name = typed;
-  state.shownName = name;
-  INT_PTR chosen = runPrompt(window, &state);
+  int chosen = askFor(this, kPassword, typed, name);
   if (chosen == 1) memcpy(out, typed, kPasswordSize);
   SecureZeroMemory(typed, sizeof(typed));
-  return chosen == 1 ? 1 : 0;
+  return chosen;
 }
 
-int WindowFrontend::nextVolumePrompt(char* name) {
-  PromptState state = {};
-  state.prompt = &kNextVolume;
-  state.frontend = this;
-  state.name = name;
-  state.shownName = name;
-  return runPrompt(window, &state) == 1 ? 1 : 0;
-}
+int WindowFrontend::nextVolumePrompt(char* name) { return askFor(this, kNextVolume, name, name); }
 
 int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
   // The name as the system writes it.
@@ -398,23 +398,14 @@ int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDo
     if (*p == '/') *p = '\\';
   }
   PromptState state = {};
-  state.prompt = &kReplace;
-  state.frontend = this;
   state.shownName = shown;
   state.newSize = newSize;
   state.newDosTime = newDosTime;
-  INT_PTR chosen = runPrompt(window, &state);
+  INT_PTR chosen = runPrompt(this, kReplace, &state);
   return chosen >= kReplaceYes && chosen <= kReplaceNoToAll ? static_cast<int>(chosen) : kReplaceCancel;
 }
 
-int WindowFrontend::renamePrompt(char* name) {
-  PromptState state = {};
-  state.prompt = &kRename;
-  state.frontend = this;
-  state.name = name;
-  state.shownName = name;
-  return runPrompt(window, &state) == 1 ? 1 : 0;
-}
+int WindowFrontend::renamePrompt(char* name) { return askFor(this, kRename, name, name); }
 
 int WindowFrontend::licensePrompt() {
   SfxShell& s = sfx();
@@ -423,11 +414,9 @@ int WindowFrontend::licensePrompt() {
   char* text = s.licenseText;
   s.licenseText = nullptr;
   PromptState state = {};
-  state.prompt = &kLicense;
-  state.frontend = this;
   state.text = text;
   state.caption = licenseTitle;
-  INT_PTR chosen = runPrompt(window, &state);
+  INT_PTR chosen = runPrompt(this, kLicense, &state);
   heapFree(text);
   return chosen == 1 ? 1 : 0;
 }
