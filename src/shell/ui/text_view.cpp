@@ -284,10 +284,9 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
     if (s == TextStyle()) continue;
     CHARFORMAT2W format = base;
     format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
-    format.dwEffects = 0;
-    if (s.effects & kTextBold) format.dwEffects |= CFE_BOLD;
-    if (s.effects & kTextItalic) format.dwEffects |= CFE_ITALIC;
-    if (s.effects & kTextUnderline) format.dwEffects |= CFE_UNDERLINE;
+    // The text's bold, italic and underline bits are the control's own.
+    static_assert(kTextBold == CFE_BOLD && kTextItalic == CFE_ITALIC && kTextUnderline == CFE_UNDERLINE);
+    format.dwEffects = s.effects & (kTextBold | kTextItalic | kTextUnderline);
     if (s.effects & kTextMono) lstrcpynW(format.szFaceName, L"Courier New", LF_FACESIZE);
     format.yHeight = heightOf(s, baseHeight);
     if (s.colour != kAutoColour) format.crTextColor = s.colour;

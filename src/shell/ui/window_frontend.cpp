@@ -369,7 +369,7 @@ void WindowFrontend::setInstallText(const char* text) {
   // The button keeps an access key when the text (string 125, "Close")
   // brings none: its first character.
   char keyed[kNameSize];
-  snprintf(keyed, sizeof(keyed), "%s%s", strchr(text, '&') != nullptr ? "" : "&", text);
+  snprintf(keyed, sizeof(keyed), strchr(text, '&') != nullptr ? "%s" : "&%s", text);
   setItemText(hwnd(window), kInstallButton, keyed);
 }
 
