@@ -5,7 +5,6 @@
 
 #include <commctrl.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "platform/charset.h"
@@ -17,8 +16,21 @@ namespace {
 // Room for the largest dialog with every text at its full translated length.
 constexpr size_t kTemplateWords = 48 * 1024;
 constexpr int kTextUnits = 1024;
+// An item's fixed part, class and creation data, and its text.
+constexpr size_t kItemWords = kTextUnits + 64;
 
 }  // namespace
+
+// Kept out of line: inlined it would be the system call's sequence again.
+__attribute__((noinline)) LRESULT sendMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendMessageW(window, message, wParam, lParam);
+}
+
+__attribute__((noinline)) LRESULT sendItemMessage(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
+  return SendDlgItemMessageW(dialog, id, message, wParam, lParam);
+}
+
+__attribute__((noinline)) HWND dialogItem(HWND dialog, int id) { return GetDlgItem(dialog, id); }
 
 void toWindowText(const char* text, wchar_t* out, int size) { uiTextToWide(text, reinterpret_cast<wchar*>(out), size); }
 
@@ -28,10 +40,11 @@ void setWindowText(HWND window, const char* text) {
   SetWindowTextW(window, wide);
 }
 
-void setItemText(HWND dialog, int id, const char* text) {
-  wchar_t wide[kTextUnits];
-  toWindowText(text, wide, kTextUnits);
-  SetDlgItemTextW(dialog, id, wide);
+void setItemText(HWND dialog, int id, const char* text) { setWindowText(dialogItem(dialog, id), text); }
+
+void childRect(HWND child, HWND parent, RECT* r) {
+  GetWindowRect(child, r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(r), 2);
 }
 
 void keepLeftToRight(HWND control) {
@@ -54,7 +67,7 @@ void keepLeftToRight(HWND control) {
   RECT r;
   GetWindowRect(control, &r);
   RECT dropped;
-  if (SendMessageW(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) != 0 &&
+  if (sendMessage(control, CB_GETDROPPEDCONTROLRECT, 0, reinterpret_cast<LPARAM>(&dropped)) != 0 &&
       dropped.bottom > r.bottom)
     r.bottom = dropped.bottom;
   constexpr UINT kSizeOnly = SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE;
@@ -62,107 +75,81 @@ void keepLeftToRight(HWND control) {
   SetWindowPos(control, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, kSizeOnly);
 }
 
-DialogTemplate::DialogTemplate(const char* name, const char* caption, int x, int y, int cx, int cy, DWORD style)
-    : dialogName(name), capacity(kTemplateWords) {
-  words = static_cast<WORD*>(heapAlloc(capacity * sizeof(WORD)));
-  dialogScale(name, &xPercent, &yPercent);
-  DWORD exStyle = translationTable().rightToLeft ? WS_EX_LAYOUTRTL : 0;
-  style |= DS_SHELLFONT;
-  put(1);       // dlgVer
-  put(0xFFFF);  // signature of the extended template
-  putLong(0);   // help id
-  putLong(exStyle);
-  putLong(style);
-  countAt = used;
-  put(0);  // item count, counted by add
-  put(static_cast<WORD>(x * xPercent / 100));
-  put(static_cast<WORD>(y * yPercent / 100));
-  put(static_cast<WORD>(cx * xPercent / 100));
-  put(static_cast<WORD>(cy * yPercent / 100));
-  put(0);  // no menu
-  put(0);  // the standard dialog class
-  putText(caption, true);
-  put(8);  // point size
-  put(FW_NORMAL);
-  put(0);  // italic, character set
-  putText("MS Shell Dlg 2", false);
+namespace {
+
+WORD* putLong(WORD* out, DWORD d) {
+  out[0] = LOWORD(d);
+  out[1] = HIWORD(d);
+  return out + 2;
+}
+
+WORD* putWide(WORD* out, const wchar_t* text) {
+  do {
+    *out++ = *text;
+  } while (*text++ != 0);
+  return out;
+}
+
+}  // namespace
+
+DialogTemplate::DialogTemplate(const DialogSpec& spec) : dialogName(spec.name) {
+  words = static_cast<WORD*>(heapAlloc(kTemplateWords * sizeof(WORD)));
+  dialogScale(dialogName, &percent[0], &percent[1]);
+  WORD* out = words;
+  *out++ = 1;             // dlgVer
+  *out++ = 0xFFFF;        // signature of the extended template
+  out = putLong(out, 0);  // help id
+  out = putLong(out, translationTable().rightToLeft ? WS_EX_LAYOUTRTL : 0);
+  out = putLong(out, spec.style | DS_SHELLFONT);
+  WORD* count = out++;
+  *count = 0;
+  out = putRect(out, spec.rect);
+  *out++ = 0;  // no menu
+  *out++ = 0;  // the standard dialog class
+  out = putText(out, spec.caption, false);
+  *out++ = 8;  // point size
+  *out++ = FW_NORMAL;
+  *out++ = 0;  // italic, character set
+  out = putWide(out, L"MS Shell Dlg 2");
+  for (int i = 0; i < spec.count; i++) {
+    // A dialog that would not fit keeps the controls it has.
+    if (words + kTemplateWords - out < static_cast<ptrdiff_t>(kItemWords)) break;
+    const DialogItem& item = spec.items[i];
+    if ((out - words) % 2 != 0) *out++ = 0;  // items start on a 4-byte boundary
+    out = putLong(out, 0);                   // help id
+    out = putLong(out, (item.flags & kItemClientEdge) != 0 ? WS_EX_CLIENTEDGE : 0);
+    out = putLong(out, item.style | WS_CHILD | WS_VISIBLE);
+    out = putRect(out, item.rect);
+    out = putLong(out, static_cast<DWORD>(item.id));
+    if (item.cls == DialogClass::Progress) {
+      out = putWide(out, PROGRESS_CLASSW);
+    } else {
+      *out++ = 0xFFFF;
+      *out++ = static_cast<WORD>(item.cls);
+    }
+    out = putText(out, item.text, (item.flags & kItemMnemonic) != 0);
+    *out++ = 0;  // no creation data
+    ++*count;
+  }
 }
 
 DialogTemplate::~DialogTemplate() { heapFree(words); }
 
-void DialogTemplate::put(WORD w) {
-  if (used < capacity) {
-    words[used++] = w;
-  } else {
-    full = true;
-  }
+WORD* DialogTemplate::putRect(WORD* out, const short* rect) const {
+  for (int i = 0; i < 4; i++) *out++ = static_cast<WORD>(rect[i] * percent[i % 2] / 100);
+  return out;
 }
 
-void DialogTemplate::putLong(DWORD d) {
-  put(LOWORD(d));
-  put(HIWORD(d));
-}
-
-void DialogTemplate::align() {
-  if (used % 2 != 0) put(0);
-}
-
-void DialogTemplate::putText(const char* text, bool translateIt, bool mnemonic) {
+WORD* DialogTemplate::putText(WORD* out, const char* text, bool mnemonic) const {
   if (text == nullptr) {
-    put(0);
-    return;
+    *out = 0;
+    return out + 1;
   }
-  char translated[1024];
-  if (translateIt) {
-    translate(text, translated, sizeof(translated) - 1, dialogName, '$');
-  } else {
-    snprintf(translated, sizeof(translated), "%s", text);
-  }
-  if (mnemonic && strchr(translated, '&') == nullptr) {
-    memmove(translated + 1, translated, strlen(translated) + 1);
-    translated[0] = '&';
-  }
-  size_t room = capacity - used;
-  if (full || room < 2) {
-    put(0);
-    return;
-  }
-  int units = static_cast<int>(room > kTextUnits ? kTextUnits : room);
-  toWindowText(translated, reinterpret_cast<wchar_t*>(words + used), units);
-  used += wcslen(reinterpret_cast<wchar_t*>(words + used)) + 1;  // the terminator included
-}
-
-void DialogTemplate::add(int id, DialogClass cls, const char* text, int x, int y, int cx, int cy, DWORD style,
-                         DWORD exStyle) {
-  addItem(id, cls, text, x, y, cx, cy, style, exStyle, false);
-}
-
-void DialogTemplate::addWithMnemonic(int id, const char* text, int x, int y, int cx, int cy, DWORD style) {
-  addItem(id, DialogClass::Button, text, x, y, cx, cy, style, 0, true);
-}
-
-void DialogTemplate::addItem(int id, DialogClass cls, const char* text, int x, int y, int cx, int cy, DWORD style,
-                             DWORD exStyle, bool mnemonic) {
-  // An item needs its fixed part plus the class and text; a dialog that
-  // would not fit keeps the controls it has.
-  if (full || capacity - used < kTextUnits + 64) return;
-  align();
-  style |= WS_CHILD | WS_VISIBLE;
-  putLong(0);  // help id
-  putLong(exStyle);
-  putLong(style);
-  put(static_cast<WORD>(static_cast<short>(x * xPercent / 100)));
-  put(static_cast<WORD>(static_cast<short>(y * yPercent / 100)));
-  put(static_cast<WORD>(cx * xPercent / 100));
-  put(static_cast<WORD>(cy * yPercent / 100));
-  putLong(static_cast<DWORD>(id));
-  if (cls == DialogClass::Progress) {
-    putText(PROGRESS_CLASSA, false);
-  } else {
-    put(0xFFFF);
-    put(static_cast<WORD>(cls));
-  }
-  putText(text, text != nullptr && text[0] != 0, mnemonic);
-  put(0);  // no creation data
-  words[countAt]++;
+  // One byte before the text leaves room for an access key.
+  char translated[kTextUnits];
+  char* shown = translated + 1;
+  translate(text, shown, sizeof(translated) - 1, dialogName, '$');
+  if (mnemonic && strchr(shown, '&') == nullptr) *--shown = '&';
+  toWindowText(shown, reinterpret_cast<wchar_t*>(out), kTextUnits);
+  return out + wcslen(reinterpret_cast<wchar_t*>(out)) + 1;  // the terminator included
 }

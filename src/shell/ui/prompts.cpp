@@ -29,28 +29,142 @@
 namespace {
 
 constexpr DWORD kPromptStyle = WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+constexpr DWORD kNameField = ES_AUTOHSCROLL | WS_BORDER;
+constexpr DWORD kField = kNameField | WS_TABSTOP;
+constexpr DWORD kLabel = SS_LEFT | SS_NOPREFIX;
+constexpr DWORD kPath = SS_PATHELLIPSIS | SS_NOPREFIX;
 using C = DialogClass;
 
-// What a prompt's window procedure works on; `frontend` owns the prompt.
+// clang-format off
+const DialogItem kPasswordItems[] = {
+    {-1,       C::Static, 0, {6, 8, 170, 8},   SS_LEFT,              "&Enter password for the encrypted file:"},
+    {101,      C::Edit,   0, {6, 26, 170, 12}, ES_PASSWORD | kField, nullptr},
+    {IDOK,     C::Button, 0, {36, 48, 50, 14}, kDefaultButton,       "OK"},
+    {IDCANCEL, C::Button, 0, {96, 48, 50, 14}, kButton,              "Cancel"},
+    {102,      C::Static, 0, {6, 16, 170, 8},  SS_LEFT | kPath,      nullptr},
+};
+
+const DialogItem kNextVolumeItems[] = {
+    {-1,       C::Button, 0, {6, 4, 182, 107},   BS_GROUPBOX,    nullptr},
+    {-1,       C::Static, 0, {13, 16, 168, 16},  SS_LEFT,        "You need to have the following volume to continue "
+                                                                 "extraction:"},
+    {101,      C::Edit,   0, {13, 53, 168, 12},  kField,         nullptr},
+    {102,      C::Button, 0, {131, 36, 50, 14},  kButton,        "&Browse..."},
+    {-1,       C::Static, 0, {13, 82, 168, 24},  SS_LEFT,        "Insert a disk with this volume and press \"OK\" to "
+                                                                 "try again or press \"Cancel\" to break extraction"},
+    {IDOK,     C::Button, 0, {42, 119, 50, 14},  kDefaultButton, "OK"},
+    {IDCANCEL, C::Button, 0, {102, 119, 50, 14}, kButton,        "Cancel"},
+};
+
+// The buttons stand in two rows with room between them; the group box
+// above them holds the two files.
+const DialogItem kReplaceItems[] = {
+    {-1,  C::Button, 0, {6, 3, 170, 109},   BS_GROUPBOX,       nullptr},
+    {-1,  C::Static, 0, {13, 12, 156, 8},   SS_CENTER,         "The following file already exists"},
+    {101, C::Static, 0, {13, 22, 156, 8},   SS_CENTER | kPath, nullptr},
+    {-1,  C::Static, 0, {13, 36, 156, 8},   SS_LEFT,           "Would you like to replace the existing file"},
+    {102, C::Static, 0, {14, 48, 18, 20},   SS_ICON,           nullptr},
+    {104, C::Static, 0, {41, 49, 128, 8},   kLabel,            nullptr},
+    {106, C::Static, 0, {41, 59, 128, 8},   kLabel,            nullptr},
+    {-1,  C::Static, 0, {13, 73, 156, 8},   SS_LEFT,           "with this one"},
+    {103, C::Static, 0, {14, 85, 18, 20},   SS_ICON,           nullptr},
+    {105, C::Static, 0, {41, 86, 128, 8},   kLabel,            nullptr},
+    {107, C::Static, 0, {41, 96, 128, 8},   kLabel,            nullptr},
+    {108, C::Button, 0, {6, 118, 54, 14},   kDefaultButton,    "&Yes"},
+    {111, C::Button, 0, {64, 118, 54, 14},  kButton,           "Yes to &All"},
+    {110, C::Button, 0, {122, 118, 54, 14}, kButton,           "&Rename"},
+    {109, C::Button, 0, {6, 136, 54, 14},   kButton,           "&No"},
+    {112, C::Button, 0, {64, 136, 54, 14},  kButton,           "No to A&ll"},
+    {113, C::Button, 0, {122, 136, 54, 14}, kButton,           "&Cancel"},
+};
+
+const DialogItem kRenameItems[] = {
+    {102,      C::Edit,   0, {6, 49, 145, 12}, kField,                   nullptr},
+    {IDOK,     C::Button, 0, {22, 74, 50, 14}, kDefaultButton,           "OK"},
+    {IDCANCEL, C::Button, 0, {83, 74, 50, 14}, kButton,                  "Cancel"},
+    {-1,       C::Static, 0, {6, 11, 145, 8},  SS_LEFT,                  "Rename file"},
+    {101,      C::Edit,   0, {6, 22, 145, 12}, ES_READONLY | kNameField, nullptr},
+    {-1,       C::Static, 0, {6, 38, 145, 8},  SS_LEFT,                  "to"},
+    {-1,       C::Button, 0, {3, 2, 153, 67},  BS_GROUPBOX,              nullptr},
+};
+
+const DialogItem kLicenseItems[] = {
+    {102,      C::Static, 0,               {6, 9, 61, 186},    SS_BITMAP | SS_REALSIZECONTROL, nullptr},
+    {101,      C::Edit,   kItemClientEdge, {75, 9, 264, 186},  kTextPane,                      nullptr},
+    {-1,       C::Static, 0,               {0, 201, 349, 1},   SS_ETCHEDHORZ,                  nullptr},
+    {IDOK,     C::Button, kItemMnemonic,   {211, 207, 60, 14}, kButton,                        "Accept"},
+    {IDCANCEL, C::Button, kItemMnemonic,   {278, 207, 60, 14}, kDefaultButton,                 "Decline"},
+};
+// clang-format on
+
+// What a prompt does beyond its template.
+enum : BYTE {
+  kLimitField = 1,   // the field takes at most fieldSize - 1 characters
+  kSecretField = 2,  // the field is emptied when the prompt closes
+};
+struct Prompt {
+  DialogSpec dialog;
+  BYTE nameIds[2];  // the controls that show the name (0: none)
+  BYTE fieldId;     // the field read into the name buffer on OK, or 0
+  BYTE flags;
+  short fieldSize;  // bytes of the field's text with its end
+};
+
+const Prompt kPassword = {.dialog = {.name = "GETPASSWORD1",
+                                     .caption = "Enter password",
+                                     .rect = {38, 46, 183, 67},
+                                     .style = kPromptStyle | DS_CENTER,
+                                     .items = kPasswordItems,
+                                     .count = countOf(kPasswordItems)},
+                          .nameIds = {102},
+                          .fieldId = 101,
+                          .flags = kLimitField | kSecretField,
+                          .fieldSize = kPasswordSize};
+const Prompt kNextVolume = {.dialog = {.name = "ASKNEXTVOL",
+                                       .caption = "Next volume is required",
+                                       .rect = {59, 75, 194, 139},
+                                       .style = kPromptStyle,
+                                       .items = kNextVolumeItems,
+                                       .count = countOf(kNextVolumeItems)},
+                            .nameIds = {101},
+                            .fieldId = 101,
+                            .flags = kLimitField,
+                            .fieldSize = kNameSize};
+const Prompt kReplace = {.dialog = {.name = "REPLACEFILEDLG",
+                                    .caption = "Confirm file replace",
+                                    .rect = {52, 42, 182, 156},
+                                    .style = kPromptStyle,
+                                    .items = kReplaceItems,
+                                    .count = countOf(kReplaceItems)},
+                         .nameIds = {101}};
+// The new name holds at most 79 characters.
+const Prompt kRename = {.dialog = {.name = "RENAMEDLG",
+                                   .caption = "Rename",
+                                   .rect = {96, 82, 158, 93},
+                                   .style = kPromptStyle,
+                                   .items = kRenameItems,
+                                   .count = countOf(kRenameItems)},
+                        .nameIds = {101, 102},
+                        .fieldId = 102,
+                        .fieldSize = 80};
+const Prompt kLicense = {.dialog = {.name = "LICENSEDLG",
+                                    .caption = "License",
+                                    .rect = {27, 47, 347, 224},
+                                    .style = kPromptStyle | WS_MINIMIZEBOX | DS_CENTER,
+                                    .items = kLicenseItems,
+                                    .count = countOf(kLicenseItems)}};
+
+// What the prompt's window procedure works on; `frontend` owns the prompt.
 struct PromptState {
-  const char* dialogName;
+  const Prompt* prompt;
   WindowFrontend* frontend;
-  char* name;  // the prompt's name buffer (kNameSize bytes) or the password
+  char* name;  // the prompt's name buffer (fieldSize bytes) or the password
   const char* shownName;
   uint64 newSize;
   uint32 newDosTime;
   const char* text;  // the license text
   const char* caption;
 };
-
-PromptState* stateOf(HWND dialog) { return reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER)); }
-
-// Runs a prompt; -1 when it cannot be opened.
-INT_PTR runPrompt(const DialogTemplate& t, void* owner, DLGPROC proc, PromptState* state) {
-  state->dialogName = t.name();
-  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(owner), proc,
-                                 reinterpret_cast<LPARAM>(state));
-}
 
 // Centres a prompt on its owner (the start window), inside the work area
 // of the owner's monitor; DS_CENTER would centre it on the monitor.
@@ -75,14 +189,6 @@ void centreOnOwner(HWND dialog) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-// Common start of every prompt procedure: remembers the state and puts the
-// prompt over the start window.
-PromptState* initPrompt(HWND dialog, LPARAM lParam) {
-  SetWindowLongPtrW(dialog, DWLP_USER, lParam);
-  centreOnOwner(dialog);
-  return reinterpret_cast<PromptState*>(lParam);
-}
-
 void copyCut(const char* src, char* out, size_t size) {
   size_t n = strlen(src);
   if (n > size - 1) n = size - 1;
@@ -100,79 +206,6 @@ void getItemText(HWND dialog, int id, char* out, int size) {
   // The text may be a password.
   SecureZeroMemory(wide, sizeof(wide));
   SecureZeroMemory(ansi, sizeof(ansi));
-}
-
-// Tells the test hook, if any, that the prompt is ready.
-void promptReady(HWND dialog) {
-  PromptState* state = stateOf(dialog);
-  if (DialogHook hook = dialogHook()) hook(state->dialogName, dialog);
-}
-
-int clickedButton(UINT message, WPARAM wParam) {
-  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return 0;
-  return LOWORD(wParam);
-}
-
-INT_PTR CALLBACK passwordProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 102, state->shownName);
-    keepLeftToRight(GetDlgItem(dialog, 102));
-    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kPasswordSize - 1, 0);
-    promptReady(dialog);
-    return TRUE;
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK: {
-      char typed[kPasswordSize] = {};
-      getItemText(dialog, 101, typed, sizeof(typed));
-      memcpy(stateOf(dialog)->name, typed, sizeof(typed));
-      SecureZeroMemory(typed, sizeof(typed));
-      SetDlgItemTextW(dialog, 101, L"");
-      EndDialog(dialog, 1);
-      return TRUE;
-    }
-    case IDCANCEL:
-      SetDlgItemTextW(dialog, 101, L"");
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
-}
-
-INT_PTR CALLBACK nextVolumeProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 101, state->name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    SendDlgItemMessageW(dialog, 101, EM_LIMITTEXT, kNameSize - 1, 0);
-    promptReady(dialog);
-    return TRUE;
-  }
-  PromptState* state = stateOf(dialog);
-  switch (clickedButton(message, wParam)) {
-    case IDOK:
-      getItemText(dialog, 101, state->name, kNameSize);
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-    case 102: {
-      // The volume's own name is the first filter.
-      char mask[kNameSize];
-      const char* base = state->name;
-      for (const char* p = state->name; *p != 0; p++) {
-        if (*p == '\\' || *p == '/') base = p + 1;
-      }
-      copyCut(base, mask, sizeof(mask));
-      char title[256];
-      copyCut(ui().loadText(kTextNextVolume), title, sizeof(title));
-      if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
-      return TRUE;
-    }
-  }
-  return FALSE;
 }
 
 // UTF-16 as UI text (ANSI, with UTF-8 runs for what the code page lacks).
@@ -210,11 +243,46 @@ void formatTimeLine(uint32 dosTime, char* out, int size) {
   snprintf(out, size, "%s %s %s", ui().loadText(kTextModifiedOn), dateText, timeText);
 }
 
-// "<size> bytes" of the low 32 bits, as a signed number.
-void formatSizeLine(uint64 size, char* out, int outSize) {
-  char number[24];
-  formatNumber(static_cast<int32_t>(static_cast<uint32>(size)), number, os::thousandsSeparator());
-  snprintf(out, outSize, "%s %s", number, ui().loadText(kTextBytes));
+// The replace prompt's two files: the icon of the name, and the time and
+// size of the existing file and of the new one. Sizes are the low 32 bits
+// as a signed number; a folder shows none, and a new size of 0 is left out
+// next to a folder.
+void showReplaceDetails(HWND dialog, const PromptState* state) {
+  const char* name = state->shownName;
+  wchar_t wideName[kNameSize];
+  toWindowText(name, wideName, kNameSize);
+  SHFILEINFOW info;
+  memset(&info, 0, sizeof(info));
+  HICON icon = nullptr;
+  if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
+  if (icon != nullptr) sendItemMessage(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  FindData found;
+  if (!findOne(name, &found, nullptr)) return;
+  if (icon != nullptr) sendItemMessage(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
+  for (int added = 0; added < 2; added++) {
+    char line[256];
+    formatTimeLine(added ? state->newDosTime : found.dosTime, line, sizeof(line));
+    setItemText(dialog, 106 + added, line);
+    if (found.isFolder && (!added || state->newSize == 0)) continue;
+    char number[24];
+    formatNumber(static_cast<int32_t>(static_cast<uint32>(added ? state->newSize : found.size)), number,
+                 os::thousandsSeparator());
+    snprintf(line, sizeof(line), "%s %s", number, ui().loadText(kTextBytes));
+    setItemText(dialog, 104 + added, line);
+  }
+}
+
+// The next-volume prompt's Browse: the volume's own name is the first filter.
+void browseForVolume(HWND dialog, const PromptState* state) {
+  char mask[kNameSize];
+  const char* base = state->name;
+  for (const char* p = state->name; *p != 0; p++) {
+    if (*p == '\\' || *p == '/') base = p + 1;
+  }
+  copyCut(base, mask, sizeof(mask));
+  char title[256];
+  copyCut(ui().loadText(kTextNextVolume), title, sizeof(title));
+  if (state->frontend->chooseFile(state->name, title, mask)) setItemText(dialog, 101, state->name);
 }
 
 int replaceResult(int button) {
@@ -236,182 +304,108 @@ int replaceResult(int button) {
   return 0;
 }
 
-INT_PTR CALLBACK replaceProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+// The window procedure of every prompt. OK ends it with 1 (the replace
+// prompt: its buttons with their answers), Cancel with 0.
+INT_PTR CALLBACK promptProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    char name[kNameSize];
-    copyCut(state->shownName, name, sizeof(name));
-    for (char* p = name; *p != 0; p++) {
-      if (*p == '/') *p = '\\';
+    SetWindowLongPtrW(dialog, DWLP_USER, lParam);
+    centreOnOwner(dialog);
+    auto* state = reinterpret_cast<PromptState*>(lParam);
+    const Prompt& prompt = *state->prompt;
+    for (int id : prompt.nameIds) {
+      if (id == 0) continue;
+      setItemText(dialog, id, state->shownName);
+      keepLeftToRight(dialogItem(dialog, id));
     }
-    setItemText(dialog, 101, name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    wchar_t wideName[kNameSize];
-    toWindowText(name, wideName, kNameSize);
-    SHFILEINFOW info;
-    memset(&info, 0, sizeof(info));
-    HICON icon = nullptr;
-    if (SHGetFileInfoW(wideName, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_LARGEICON) != 0) icon = info.hIcon;
-    if (icon != nullptr) SendDlgItemMessageW(dialog, 102, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-    FindData found;
-    if (findOne(name, &found, nullptr)) {
-      char line[256];
-      formatTimeLine(found.dosTime, line, sizeof(line));
-      setItemText(dialog, 106, line);
-      if (!found.isFolder) {
-        formatSizeLine(found.size, line, sizeof(line));
-        setItemText(dialog, 104, line);
-      }
-      if (icon != nullptr) SendDlgItemMessageW(dialog, 103, STM_SETICON, reinterpret_cast<WPARAM>(icon), 0);
-      formatTimeLine(state->newDosTime, line, sizeof(line));
-      setItemText(dialog, 107, line);
-      if (!(found.isFolder && state->newSize == 0)) {
-        formatSizeLine(state->newSize, line, sizeof(line));
-        setItemText(dialog, 105, line);
-      }
+    if (prompt.flags & kLimitField) sendItemMessage(dialog, prompt.fieldId, EM_LIMITTEXT, prompt.fieldSize - 1, 0);
+    INT_PTR result = TRUE;
+    if (&prompt == &kReplace) showReplaceDetails(dialog, state);
+    if (&prompt == &kLicense) {
+      showPicture(dialog, 102);
+      if (state->caption[0] != 0) setWindowText(dialog, state->caption);
+      showTextInControl(dialogItem(dialog, 101), state->text);
+      // The reader starts in the text; Enter declines until Accept is chosen.
+      sendMessage(dialog, DM_SETDEFID, IDCANCEL, 0);
+      SetFocus(dialogItem(dialog, 101));
+      result = FALSE;  // the focus is set
     }
-    promptReady(dialog);
+    // Tells the test hook, if any, that the prompt is ready.
+    if (DialogHook hook = dialogHook()) hook(prompt.dialog.name, dialog);
+    return result;
+  }
+  if (message != WM_COMMAND || HIWORD(wParam) != BN_CLICKED) return FALSE;
+  auto* state = reinterpret_cast<PromptState*>(GetWindowLongPtrW(dialog, DWLP_USER));
+  const Prompt& prompt = *state->prompt;
+  int id = LOWORD(wParam);
+  int result;
+  if (&prompt == &kReplace) {
+    result = replaceResult(id);
+    if (result == 0) return FALSE;
+    sendItemMessage(dialog, 103, STM_SETICON, 0, 0);
+    auto icon = reinterpret_cast<HICON>(sendItemMessage(dialog, 102, STM_SETICON, 0, 0));
+    if (icon != nullptr) DestroyIcon(icon);
+  } else if (id == IDOK) {
+    result = 1;
+    if (prompt.fieldId != 0) getItemText(dialog, prompt.fieldId, state->name, prompt.fieldSize);
+  } else if (id == IDCANCEL) {
+    result = 0;
+  } else {
+    if (&prompt != &kNextVolume || id != 102) return FALSE;
+    browseForVolume(dialog, state);
     return TRUE;
   }
-  int result = replaceResult(clickedButton(message, wParam));
-  if (result == 0) return FALSE;
-  SendDlgItemMessageW(dialog, 103, STM_SETICON, 0, 0);
-  auto icon = reinterpret_cast<HICON>(SendDlgItemMessageW(dialog, 102, STM_SETICON, 0, 0));
-  if (icon != nullptr) DestroyIcon(icon);
+  if (prompt.flags & kSecretField) SetDlgItemTextW(dialog, prompt.fieldId, L"");
   EndDialog(dialog, result);
   return TRUE;
 }
 
-INT_PTR CALLBACK renameProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    setItemText(dialog, 101, state->name);
-    setItemText(dialog, 102, state->name);
-    keepLeftToRight(GetDlgItem(dialog, 101));
-    keepLeftToRight(GetDlgItem(dialog, 102));
-    promptReady(dialog);
-    return TRUE;
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK: {
-      // The new name holds at most 79 characters.
-      char typed[80];
-      getItemText(dialog, 102, typed, sizeof(typed));
-      copyCut(typed, stateOf(dialog)->name, kNameSize);
-      EndDialog(dialog, 1);
-      return TRUE;
-    }
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+// Runs a prompt over the start window of `frontend`, with the rest of
+// `state` filled in; -1 when it cannot be opened.
+INT_PTR runPrompt(WindowFrontend* frontend, const Prompt& prompt, PromptState* state) {
+  state->prompt = &prompt;
+  state->frontend = frontend;
+  DialogTemplate t(prompt.dialog);
+  return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), t.data(), static_cast<HWND>(frontend->windowHandle()),
+                                 promptProc, reinterpret_cast<LPARAM>(state));
 }
 
-INT_PTR CALLBACK licenseProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_INITDIALOG) {
-    PromptState* state = initPrompt(dialog, lParam);
-    if (!showPicture(dialog, 102)) closePictureColumn(dialog, 102);
-    if (state->caption[0] != 0) setWindowText(dialog, state->caption);
-    showTextInControl(GetDlgItem(dialog, 101), state->text);
-    // The reader starts in the text; Enter declines until Accept is chosen.
-    SendMessageW(dialog, DM_SETDEFID, IDCANCEL, 0);
-    SetFocus(GetDlgItem(dialog, 101));
-    promptReady(dialog);
-    return FALSE;  // the focus is set
-  }
-  switch (clickedButton(message, wParam)) {
-    case IDOK:
-      EndDialog(dialog, 1);
-      return TRUE;
-    case IDCANCEL:
-      EndDialog(dialog, 0);
-      return TRUE;
-  }
-  return FALSE;
+// A prompt that shows `shown` and reads its field back into `buffer`: 1 for
+// OK, else 0.
+int askFor(WindowFrontend* frontend, const Prompt& prompt, char* buffer, const char* shown) {
+  PromptState state = {};
+  state.name = buffer;
+  state.shownName = shown;
+  return runPrompt(frontend, prompt, &state) == 1 ? 1 : 0;
 }
 
 }  // namespace
 
 int WindowFrontend::passwordPrompt(const char* name, char* out) {
-  DialogTemplate t("GETPASSWORD1", "Enter password", 38, 46, 183, 67, kPromptStyle | DS_CENTER);
-  t.add(-1, C::Static, "&Enter password for the encrypted file:", 6, 8, 170, 8, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 6, 26, 170, 12, ES_PASSWORD | ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(IDOK, C::Button, "OK", 36, 48, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 96, 48, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(102, C::Static, nullptr, 6, 16, 170, 8, SS_LEFT | SS_PATHELLIPSIS | SS_NOPREFIX);
   char typed[kPasswordSize] = {};
-  PromptState state = {};
-  state.frontend = this;
-  state.name = typed;
-  state.shownName = name;
-  INT_PTR chosen = runPrompt(t, window, passwordProc, &state);
+  int chosen = askFor(this, kPassword, typed, name);
   if (chosen == 1) memcpy(out, typed, kPasswordSize);
   SecureZeroMemory(typed, sizeof(typed));
-  return chosen == 1 ? 1 : 0;
+  return chosen;
 }
 
-int WindowFrontend::nextVolumePrompt(char* name) {
-  DialogTemplate t("ASKNEXTVOL", "Next volume is required", 59, 75, 194, 139, kPromptStyle);
-  t.add(-1, C::Button, nullptr, 6, 4, 182, 107, BS_GROUPBOX);
-  t.add(-1, C::Static, "You need to have the following volume to continue extraction:", 13, 16, 168, 16, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 13, 53, 168, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(102, C::Button, "&Browse...", 131, 36, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(-1, C::Static,
-        "Insert a disk with this volume and press \"OK\" to try again or press \"Cancel\" to break extraction", 13, 82,
-        168, 24, SS_LEFT);
-  t.add(IDOK, C::Button, "OK", 42, 119, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 102, 119, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  PromptState state = {};
-  state.frontend = this;
-  state.name = name;
-  return runPrompt(t, window, nextVolumeProc, &state) == 1 ? 1 : 0;
-}
+int WindowFrontend::nextVolumePrompt(char* name) { return askFor(this, kNextVolume, name, name); }
 
 int WindowFrontend::replacePrompt(const char* name, uint64 newSize, uint32 newDosTime) {
-  // The buttons stand in two rows with room between them; the group box
-  // above them holds the two files.
-  DialogTemplate t("REPLACEFILEDLG", "Confirm file replace", 52, 42, 182, 156, kPromptStyle);
-  t.add(-1, C::Button, nullptr, 6, 3, 170, 109, BS_GROUPBOX);
-  t.add(-1, C::Static, "The following file already exists", 13, 12, 156, 8, SS_CENTER);
-  t.add(101, C::Static, nullptr, 13, 22, 156, 8, SS_CENTER | SS_PATHELLIPSIS | SS_NOPREFIX);
-  t.add(-1, C::Static, "Would you like to replace the existing file", 13, 36, 156, 8, SS_LEFT);
-  t.add(102, C::Static, nullptr, 14, 48, 18, 20, SS_ICON);
-  t.add(104, C::Static, nullptr, 41, 49, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(106, C::Static, nullptr, 41, 59, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(-1, C::Static, "with this one", 13, 73, 156, 8, SS_LEFT);
-  t.add(103, C::Static, nullptr, 14, 85, 18, 20, SS_ICON);
-  t.add(105, C::Static, nullptr, 41, 86, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(107, C::Static, nullptr, 41, 96, 128, 8, SS_LEFT | SS_NOPREFIX);
-  t.add(108, C::Button, "&Yes", 6, 118, 54, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(111, C::Button, "Yes to &All", 64, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(110, C::Button, "&Rename", 122, 118, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(109, C::Button, "&No", 6, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(112, C::Button, "No to A&ll", 64, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(113, C::Button, "&Cancel", 122, 136, 54, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  // The name as the system writes it.
+  char shown[kNameSize];
+  copyCut(name, shown, sizeof(shown));
+  for (char* p = shown; *p != 0; p++) {
+    if (*p == '/') *p = '\\';
+  }
   PromptState state = {};
-  state.frontend = this;
-  state.shownName = name;
+  state.shownName = shown;
   state.newSize = newSize;
   state.newDosTime = newDosTime;
-  INT_PTR chosen = runPrompt(t, window, replaceProc, &state);
+  INT_PTR chosen = runPrompt(this, kReplace, &state);
   return chosen >= kReplaceYes && chosen <= kReplaceNoToAll ? static_cast<int>(chosen) : kReplaceCancel;
 }
 
-int WindowFrontend::renamePrompt(char* name) {
-  DialogTemplate t("RENAMEDLG", "Rename", 96, 82, 158, 93, kPromptStyle);
-  t.add(102, C::Edit, nullptr, 6, 49, 145, 12, ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP);
-  t.add(IDOK, C::Button, "OK", 22, 74, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.add(IDCANCEL, C::Button, "Cancel", 83, 74, 50, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(-1, C::Static, "Rename file", 6, 11, 145, 8, SS_LEFT);
-  t.add(101, C::Edit, nullptr, 6, 22, 145, 12, ES_READONLY | ES_AUTOHSCROLL | WS_BORDER);
-  t.add(-1, C::Static, "to", 6, 38, 145, 8, SS_LEFT);
-  t.add(-1, C::Button, nullptr, 3, 2, 153, 67, BS_GROUPBOX);
-  PromptState state = {};
-  state.frontend = this;
-  state.name = name;
-  return runPrompt(t, window, renameProc, &state) == 1 ? 1 : 0;
-}
+int WindowFrontend::renamePrompt(char* name) { return askFor(this, kRename, name, name); }
 
 int WindowFrontend::licensePrompt() {
   SfxShell& s = sfx();
@@ -419,18 +413,10 @@ int WindowFrontend::licensePrompt() {
   if (s.licenseText == nullptr) return 1;  // no license: accepted unseen
   char* text = s.licenseText;
   s.licenseText = nullptr;
-  DialogTemplate t("LICENSEDLG", "License", 27, 47, 347, 224, kPromptStyle | WS_MINIMIZEBOX | DS_CENTER);
-  t.add(102, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
-  t.add(101, C::Edit, nullptr, 75, 9, 264, 186, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-        WS_EX_CLIENTEDGE);
-  t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.addWithMnemonic(IDOK, "Accept", 211, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.addWithMnemonic(IDCANCEL, "Decline", 278, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
   PromptState state = {};
-  state.frontend = this;
   state.text = text;
   state.caption = licenseTitle;
-  INT_PTR chosen = runPrompt(t, window, licenseProc, &state);
+  INT_PTR chosen = runPrompt(this, kLicense, &state);
   heapFree(text);
   return chosen == 1 ? 1 : 0;
 }
@@ -442,7 +428,7 @@ namespace {
 // Opens the folder browser at the folder it is given (the destination),
 // when that exists.
 int CALLBACK folderBrowserProc(HWND browser, UINT message, LPARAM, LPARAM data) {
-  if (message == BFFM_INITIALIZED && data != 0) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  if (message == BFFM_INITIALIZED && data != 0) sendMessage(browser, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
 }
 

@@ -1,10 +1,10 @@
 // The rich edit back end of text_view.h. The whole text goes in at once and
 // the formats are then set range by range: positions in a rich edit control
 // of version 2 or later are UTF-16 units with one unit per line end, the
-// very positions of the RichText. Two subclasses keep this file to itself:
-// one on the pane (owns the link table, which is also a window property of
-// the pane, and drops the links when the pane is emptied) and one on its
-// parent (receives the pane's link notifications).
+// very positions of the RichText. One subclass procedure, on the pane and
+// on its parent, keeps this file to itself: the pane's owns the link table
+// (also a window property of the pane) and drops the links when the pane is
+// emptied; the parent's receives the pane's link notifications.
 #include "shell/ui/text_view.h"
 
 #include <commctrl.h>
@@ -14,6 +14,7 @@
 #include "platform/charset.h"
 #include "platform/memory.h"
 #include "shell/rich_text.h"
+#include "shell/ui/dialog_template.h"
 
 namespace {
 
@@ -93,10 +94,9 @@ int rangeAt(const LinkTable* table, LONG position) {
   return -1;
 }
 
-// The pane's link notification: a click opens the link it went down on.
-LRESULT onLink(const ENLINK* link) {
-  LinkTable* table = tableOf(link->nmhdr.hwndFrom);
-  if (table == nullptr) return 0;
+// A link notification of the pane with `table`: a click opens the link it
+// went down on.
+LRESULT onLink(const ENLINK* link, LinkTable* table) {
   int range = rangeAt(table, link->chrg.cpMin);
   switch (link->msg) {
     case WM_SETCURSOR:
@@ -114,14 +114,23 @@ LRESULT onLink(const ENLINK* link) {
   return 0;
 }
 
-LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-  if (message == WM_NOTIFY) {
-    const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header->code == EN_LINK && tableOf(header->hwndFrom) != nullptr)
-      return onLink(reinterpret_cast<const ENLINK*>(lParam));
-  }
-  if (message == WM_NCDESTROY) subclassCalls().remove(window, parentProc, kSubclassId);
-  return subclassCalls().next(window, message, wParam, lParam);
+// The control's own character format.
+void defaultFormat(HWND pane, CHARFORMAT2W* format) {
+  memset(format, 0, sizeof(*format));
+  format->cbSize = sizeof(*format);
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(format));
+}
+
+// The indents of the selected paragraphs, in twips: of the text, and of its
+// further lines against the first.
+void setIndent(HWND pane, LONG start, LONG offset) {
+  PARAFORMAT2 paragraph;
+  memset(&paragraph, 0, sizeof(paragraph));
+  paragraph.cbSize = sizeof(paragraph);
+  paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
+  paragraph.dxStartIndent = start;
+  paragraph.dxOffset = offset;
+  sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
 }
 
 // Plain characters at the insertion point: used once the pane is emptied,
@@ -129,40 +138,44 @@ LRESULT CALLBACK parentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 // link of the old text.
 void plainInsertionFormat(HWND pane) {
   CHARFORMAT2W format;
-  memset(&format, 0, sizeof(format));
-  format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  defaultFormat(pane, &format);
   format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
   format.dwEffects = CFE_AUTOCOLOR;
-  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-  PARAFORMAT2 paragraph;
-  memset(&paragraph, 0, sizeof(paragraph));
-  paragraph.cbSize = sizeof(paragraph);
-  paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
-  SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+  sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  setIndent(pane, 0, 0);
 }
 
-LRESULT CALLBACK paneProc(HWND pane, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
+// The subclass of the pane (`data` is its link table) and of its parent (no
+// data): the pane drops its links when it is emptied, the parent opens them.
+LRESULT CALLBACK subclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data) {
   auto* table = reinterpret_cast<LinkTable*>(data);
   switch (message) {
+    case WM_NOTIFY: {
+      const NMHDR* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (table != nullptr || header->code != EN_LINK) break;
+      if (LinkTable* links = tableOf(header->hwndFrom)) return onLink(reinterpret_cast<const ENLINK*>(lParam), links);
+      break;
+    }
     case WM_SETTEXT:
     case EM_REPLACESEL: {
-      LRESULT result = subclassCalls().next(pane, message, wParam, lParam);
-      if (table != nullptr && GetWindowTextLengthW(pane) == 0) {
+      LRESULT result = subclassCalls().next(window, message, wParam, lParam);
+      if (table != nullptr && GetWindowTextLengthW(window) == 0) {
         // The text is gone, and its links with it.
         table->ranges.clear();
         table->pressed = -1;
-        plainInsertionFormat(pane);
+        plainInsertionFormat(window);
       }
       return result;
     }
     case WM_NCDESTROY:
-      RemovePropW(pane, kTableProperty);
-      subclassCalls().remove(pane, paneProc, kSubclassId);
-      heapDelete(table);
+      subclassCalls().remove(window, subclassProc, kSubclassId);
+      if (table != nullptr) {
+        RemovePropW(window, kTableProperty);
+        heapDelete(table);
+      }
       break;
   }
-  return subclassCalls().next(pane, message, wParam, lParam);
+  return subclassCalls().next(window, message, wParam, lParam);
 }
 
 LinkTable* tableOf(HWND pane) {
@@ -175,6 +188,28 @@ bool isRichEdit2(HWND control) {
   return lstrcmpiW(name, L"RichEdit20W") == 0 || lstrcmpiW(name, L"RICHEDIT50W") == 0;
 }
 
+}  // namespace
+
+HWND replaceControl(HWND control, const wchar_t* cls, DWORD exStyle, DWORD style, int grow) {
+  HWND parent = GetParent(control);
+  RECT r;
+  childRect(control, parent, &r);
+  HWND replacement = CreateWindowExW(
+      exStyle, cls, L"", style, r.left, r.top, r.right - r.left + grow, r.bottom - r.top + grow, parent,
+      reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))), GetModuleHandleW(nullptr), nullptr);
+  if (replacement == nullptr) return nullptr;
+  SetWindowPos(replacement, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  LRESULT font = sendMessage(control, WM_GETFONT, 0, 0);
+  if (font == 0) font = sendMessage(parent, WM_GETFONT, 0, 0);
+  if (font != 0) sendMessage(replacement, WM_SETFONT, static_cast<WPARAM>(font), 0);
+  bool focused = GetFocus() == control;
+  DestroyWindow(control);
+  if (focused) SetFocus(replacement);
+  return replacement;
+}
+
+namespace {
+
 // A rich edit control of version 2 in place of `control`, or none.
 HWND replaceByRichEdit(HWND control) {
   static bool loaded = false;
@@ -182,27 +217,10 @@ HWND replaceByRichEdit(HWND control) {
     loaded = true;
     if (GetModuleHandleW(L"riched20.dll") == nullptr) LoadLibraryW(L"riched20.dll");
   }
-  HWND parent = GetParent(control);
-  RECT r;
-  GetWindowRect(control, &r);
-  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
-  LONG style = GetWindowLongW(control, GWL_STYLE);
-  LONG exStyle = GetWindowLongW(control, GWL_EXSTYLE);
-  DWORD kept = static_cast<DWORD>(style) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
-  HWND rich = CreateWindowExW(static_cast<DWORD>(exStyle), L"RichEdit20W", L"",
-                              WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, r.left, r.top,
-                              r.right - r.left, r.bottom - r.top, parent,
-                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(GetDlgCtrlID(control))),
-                              GetModuleHandleW(nullptr), nullptr);
-  if (rich == nullptr) return nullptr;
-  SetWindowPos(rich, control, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  LRESULT font = SendMessageW(control, WM_GETFONT, 0, 0);
-  if (font == 0) font = SendMessageW(parent, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
-  bool focused = GetFocus() == control;
-  DestroyWindow(control);
-  if (focused) SetFocus(rich);
-  return rich;
+  DWORD kept =
+      static_cast<DWORD>(GetWindowLongW(control, GWL_STYLE)) & (WS_VISIBLE | WS_DISABLED | WS_TABSTOP | WS_BORDER);
+  return replaceControl(control, L"RichEdit20W", static_cast<DWORD>(GetWindowLongW(control, GWL_EXSTYLE)),
+                        WS_CHILD | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL | kept, 0);
 }
 
 // Character height in twips for an HTML font size (3 is the control's own)
@@ -216,15 +234,15 @@ LONG heightOf(const TextStyle& style, LONG base) {
 
 void setSelection(HWND pane, LONG start, LONG end) {
   CHARRANGE range = {start, end};
-  SendMessageW(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+  sendMessage(pane, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
 }
 
 void fill(HWND pane, const RichText& doc, LinkTable* table) {
-  SendMessageW(pane, WM_SETREDRAW, FALSE, 0);
-  SendMessageW(pane, EM_EXLIMITTEXT, 0, kTextLimit);
-  SendMessageW(pane, EM_AUTOURLDETECT, FALSE, 0);
-  LRESULT mask = SendMessageW(pane, EM_GETEVENTMASK, 0, 0);
-  SendMessageW(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
+  sendMessage(pane, WM_SETREDRAW, FALSE, 0);
+  sendMessage(pane, EM_EXLIMITTEXT, 0, kTextLimit);
+  sendMessage(pane, EM_AUTOURLDETECT, FALSE, 0);
+  LRESULT mask = sendMessage(pane, EM_GETEVENTMASK, 0, 0);
+  sendMessage(pane, EM_SETEVENTMASK, 0, mask | ENM_LINK);
 
   // Array<wchar> rather than Array<wchar_t>: the same 16-bit units, and one
   // instantiation fewer (which also keeps the 32-bit LTO link from losing
@@ -248,13 +266,11 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
     direction.dwMask = PFM_RTLPARA | PFM_ALIGNMENT;
     direction.wEffects = PFE_RTLPARA;
     direction.wAlignment = PFA_RIGHT;
-    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&direction));
+    sendMessage(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&direction));
   }
 
   CHARFORMAT2W base;
-  memset(&base, 0, sizeof(base));
-  base.cbSize = sizeof(base);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&base));
+  defaultFormat(pane, &base);
   LONG baseHeight = base.yHeight > 0 ? base.yHeight : 160;
 
   table->ranges.clear();
@@ -268,10 +284,9 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
     if (s == TextStyle()) continue;
     CHARFORMAT2W format = base;
     format.dwMask = CFM_BOLD | CFM_ITALIC | CFM_UNDERLINE | CFM_LINK | CFM_COLOR | CFM_SIZE | CFM_FACE;
-    format.dwEffects = 0;
-    if (s.effects & kTextBold) format.dwEffects |= CFE_BOLD;
-    if (s.effects & kTextItalic) format.dwEffects |= CFE_ITALIC;
-    if (s.effects & kTextUnderline) format.dwEffects |= CFE_UNDERLINE;
+    // The text's bold, italic and underline bits are the control's own.
+    static_assert(kTextBold == CFE_BOLD && kTextItalic == CFE_ITALIC && kTextUnderline == CFE_UNDERLINE);
+    format.dwEffects = s.effects & (kTextBold | kTextItalic | kTextUnderline);
     if (s.effects & kTextMono) lstrcpynW(format.szFaceName, L"Courier New", LF_FACESIZE);
     format.yHeight = heightOf(s, baseHeight);
     if (s.colour != kAutoColour) format.crTextColor = s.colour;
@@ -289,27 +304,21 @@ void fill(HWND pane, const RichText& doc, LinkTable* table) {
       else table->ranges.push({start, end, href});
     }
     setSelection(pane, start, end);
-    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
 
   // List and quote indents; a list item's further lines hang below its text.
   for (size_t i = 0; i < doc.lines.size(); i++) {
     const TextLine& line = doc.lines[i];
     if (line.indent == 0 && line.markerLength == 0) continue;
-    PARAFORMAT2 paragraph;
-    memset(&paragraph, 0, sizeof(paragraph));
-    paragraph.cbSize = sizeof(paragraph);
-    paragraph.dwMask = PFM_STARTINDENT | PFM_OFFSET;
-    paragraph.dxStartIndent = line.indent * kIndentTwips;
-    // About the marker's width: average characters are near half as wide as high.
-    paragraph.dxOffset = line.markerLength * baseHeight * 11 / 20;
     setSelection(pane, static_cast<LONG>(line.start), static_cast<LONG>(line.end));
-    SendMessageW(pane, EM_SETPARAFORMAT, 0, reinterpret_cast<LPARAM>(&paragraph));
+    // About the marker's width: average characters are near half as wide as high.
+    setIndent(pane, line.indent * kIndentTwips, line.markerLength * baseHeight * 11 / 20);
   }
 
   setSelection(pane, 0, 0);
-  SendMessageW(pane, WM_VSCROLL, SB_TOP, 0);
-  SendMessageW(pane, WM_SETREDRAW, TRUE, 0);
+  sendMessage(pane, WM_VSCROLL, SB_TOP, 0);
+  sendMessage(pane, WM_SETREDRAW, TRUE, 0);
   InvalidateRect(pane, nullptr, TRUE);
 }
 
@@ -352,8 +361,8 @@ void showTextInControl(HWND control, const char* html) {
     SetPropW(pane, kTableProperty, table);
     // Without the subclass calls the text still shows; its links do nothing.
     if (subclassCalls().set != nullptr) {
-      subclassCalls().set(pane, paneProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
-      subclassCalls().set(GetParent(pane), parentProc, kSubclassId, 0);
+      subclassCalls().set(pane, subclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(table));
+      subclassCalls().set(GetParent(pane), subclassProc, kSubclassId, 0);
     }
   }
   fill(pane, doc, table);
@@ -374,7 +383,7 @@ bool clickPaneLink(HWND pane, int position) {
   static const UINT kMessages[] = {WM_LBUTTONDOWN, WM_LBUTTONUP};
   for (UINT message : kMessages) {
     link.msg = message;
-    SendMessageW(GetParent(pane), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
+    sendMessage(GetParent(pane), WM_NOTIFY, link.nmhdr.idFrom, reinterpret_cast<LPARAM>(&link));
   }
   return true;
 }

@@ -20,6 +20,11 @@
 // go with it.
 void showTextInControl(HWND control, const char* html);
 
+// Puts a new control of class `cls` in place of `control`: at its place
+// (`grow` pixels wider and higher), with its identifier, tab position, font
+// and focus. Returns the new control, or none (the old one stays).
+HWND replaceControl(HWND control, const wchar_t* cls, DWORD exStyle, DWORD style, int grow);
+
 // --- test access ---
 // Opens a checked link target; tests put a recorder in place of the system's
 // launcher (none restores it).

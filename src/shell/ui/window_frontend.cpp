@@ -29,6 +29,31 @@ constexpr int kPicture = 105;
 // Where the caret goes to reach the end of the pane's text.
 constexpr int kTextEnd = 100000000;
 
+using C = DialogClass;
+constexpr DWORD kFolderList = CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP;
+// clang-format off
+const DialogItem kStartItems[] = {
+    // The picture fills its column at every DPI: it is drawn stretched.
+    {kPicture,          C::Static,   0,               {6, 9, 61, 186},    SS_BITMAP | SS_REALSIZECONTROL, nullptr},
+    {-1,                C::Static,   0,               {75, 147, 84, 8},   SS_LEFT,       "&Destination folder"},
+    {kDestinationField, C::ComboBox, 0,               {75, 157, 196, 24}, kFolderList,   nullptr},
+    {kBrowseButton,     C::Button,   0,               {278, 156, 60, 14}, kButton,       "Bro&wse..."},
+    {kPane,             C::Edit,     kItemClientEdge, {75, 9, 264, 131},  kTextPane,     nullptr},
+    {-1,                C::Static,   0,               {75, 175, 84, 8},   SS_LEFT,       "Installation progress"},
+    {kProgressBar,      C::Progress, 0,               {75, 185, 264, 10}, PBS_SMOOTH | WS_BORDER, nullptr},
+    {-1,                C::Static,   0,               {0, 201, 349, 1},   SS_ETCHEDHORZ, nullptr},
+    {kInstallButton,    C::Button,   kItemMnemonic,   {211, 207, 60, 14}, kDefaultButton, "Install"},
+    {kCancelButton,     C::Button,   kItemMnemonic,   {278, 207, 60, 14}, kButton,       "Cancel"},
+};
+// clang-format on
+const DialogSpec kStartDialog = {
+    .name = "STARTDLG",
+    .caption = "Morvane self-extracting archive",
+    .rect = {27, 47, 347, 224},
+    .style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER,
+    .items = kStartItems,
+    .count = countOf(kStartItems)};
+
 HWND hwnd(void* window) { return static_cast<HWND>(window); }
 
 HMODULE gRichEdit1 = nullptr;
@@ -73,58 +98,43 @@ void unloadUiModules() {
 // and tab position, so the log can have bold and coloured lines. Without
 // the library the plain control stays.
 void replaceTextPane(HWND window) {
-  HWND old = GetDlgItem(window, kPane);
+  HWND old = dialogItem(window, kPane);
   if (old == nullptr) return;
-  RECT r;
-  GetWindowRect(old, &r);
-  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&r), 2);
   // The Unicode class of the version 2 library first, so that every
   // language shows; the version 1 class where only that one exists.
   HWND rich = nullptr;
   static const wchar_t* const kClasses[] = {L"RichEdit20W", L"RichEdit"};
   for (const wchar_t* cls : kClasses) {
-    rich = CreateWindowExW(
-        0, cls, L"",
-        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE,
-        r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1, window,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kPane)), GetModuleHandleW(nullptr), nullptr);
+    rich = replaceControl(
+        old, cls, 0,
+        WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER | WS_TABSTOP | ES_READONLY | ES_AUTOVSCROLL | ES_MULTILINE, 1);
     if (rich != nullptr) break;
   }
-  if (rich == nullptr) return;
-  SetWindowPos(rich, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-  DestroyWindow(old);
-  LRESULT font = SendMessageW(window, WM_GETFONT, 0, 0);
-  if (font != 0) SendMessageW(rich, WM_SETFONT, static_cast<WPARAM>(font), 0);
-  SendMessageW(rich, EM_EXLIMITTEXT, 0, 4194304);
+  if (rich != nullptr) sendMessage(rich, EM_EXLIMITTEXT, 0, 4194304);
 }
 
 }  // namespace
 
-bool showPicture(void* dialogWindow, int id) {
+void showPicture(void* dialogWindow, int id) {
   HWND dialog = hwnd(dialogWindow);
   HANDLE bitmap = LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_BITMAP, 0, 0, 0);
-  if (bitmap == nullptr) return false;
-  SendDlgItemMessageW(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
-  return true;
-}
-
-void closePictureColumn(void* dialogWindow, int id) {
-  HWND dialog = hwnd(dialogWindow);
-  HWND picture = GetDlgItem(dialog, id);
+  if (bitmap != nullptr) {
+    sendItemMessage(dialog, id, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    return;
+  }
+  HWND picture = dialogItem(dialog, id);
   if (picture == nullptr) return;
   // The column is the picture and the margin after it, up to the pane.
   RECT column = {0, 0, 75 - 6, 0};
   MapDialogRect(dialog, &column);
   int shift = column.right;
   RECT pictureRect;
-  GetWindowRect(picture, &pictureRect);
-  MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&pictureRect), 2);
+  childRect(picture, dialog, &pictureRect);
   ShowWindow(picture, SW_HIDE);
   for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
     if (child == picture) continue;
     RECT r;
-    GetWindowRect(child, &r);
-    MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+    childRect(child, dialog, &r);
     if (r.left < pictureRect.right) {
       // The rule across the whole window only gets shorter.
       SetWindowPos(child, nullptr, 0, 0, r.right - r.left - shift, r.bottom - r.top,
@@ -199,36 +209,21 @@ bool WindowFrontend::createWindow() {
   destroyWindow();
   loadUiModules();
   logStarted = false;
-  DialogTemplate t("STARTDLG", "Morvane self-extracting archive", 27, 47, 347, 224,
-                   WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_MODALFRAME | DS_CENTER);
-  using C = DialogClass;
-  // The picture fills its column at every DPI: it is drawn stretched.
-  t.add(kPicture, C::Static, nullptr, 6, 9, 61, 186, SS_BITMAP | SS_REALSIZECONTROL);
-  t.add(-1, C::Static, "&Destination folder", 75, 147, 84, 8, SS_LEFT);
-  t.add(kDestinationField, C::ComboBox, nullptr, 75, 157, 196, 24,
-        CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL | WS_TABSTOP);
-  t.add(kBrowseButton, C::Button, "Bro&wse...", 278, 156, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
-  t.add(kPane, C::Edit, nullptr, 75, 9, 264, 131, ES_MULTILINE | ES_AUTOVSCROLL | ES_READONLY | WS_VSCROLL | WS_TABSTOP,
-        WS_EX_CLIENTEDGE);
-  t.add(-1, C::Static, "Installation progress", 75, 175, 84, 8, SS_LEFT);
-  t.add(kProgressBar, C::Progress, nullptr, 75, 185, 264, 10, PBS_SMOOTH | WS_BORDER);
-  t.add(-1, C::Static, nullptr, 0, 201, 349, 1, SS_ETCHEDHORZ);
-  t.addWithMnemonic(kInstallButton, "Install", 211, 207, 60, 14, BS_DEFPUSHBUTTON | WS_TABSTOP);
-  t.addWithMnemonic(kCancelButton, "Cancel", 278, 207, 60, 14, BS_PUSHBUTTON | WS_TABSTOP);
+  DialogTemplate t(kStartDialog);
   HINSTANCE instance = GetModuleHandleW(nullptr);
   HWND w = CreateDialogIndirectParamW(instance, t.data(), nullptr, startWindowProc, reinterpret_cast<LPARAM>(this));
   if (w == nullptr) return false;
   window = w;
   HICON icon = LoadIconW(instance, MAKEINTRESOURCEW(100));
-  if (icon != nullptr) SendMessageW(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+  if (icon != nullptr) sendMessage(w, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
   HICON small = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(100), IMAGE_ICON,
                                               GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
-  if (small != nullptr) SendMessageW(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-  if (!showPicture(w, kPicture)) closePictureColumn(w, kPicture);
+  if (small != nullptr) sendMessage(w, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+  showPicture(w, kPicture);
   replaceTextPane(w);
-  SendDlgItemMessageW(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
-  enablePathCompletion(GetDlgItem(w, kDestinationField));
-  keepLeftToRight(GetDlgItem(w, kDestinationField));
+  sendItemMessage(w, kProgressBar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  enablePathCompletion(dialogItem(w, kDestinationField));
+  keepLeftToRight(dialogItem(w, kDestinationField));
   return true;
 }
 
@@ -251,19 +246,25 @@ int WindowFrontend::runModal() {
     SetForegroundWindow(hwnd(window));
     if (gDialogHook != nullptr) gDialogHook("STARTDLG", window);
   }
-  MSG message;
   while (!ended) {
-    BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    handle(&message);
+    if (!handleNextMessage()) break;
   }
   if (!ended) onCancel(*this);  // the loop was told to quit
   destroyWindow();
   unloadUiModules();
   return result;
+}
+
+bool WindowFrontend::handleNextMessage() {
+  MSG message;
+  BOOL got = GetMessageW(&message, nullptr, 0, 0);
+  if (got <= 0) {
+    // The quit message stays for the loop outside.
+    if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
+    return false;
+  }
+  handle(&message);
+  return true;
 }
 
 void WindowFrontend::handle(void* message) {
@@ -275,7 +276,7 @@ void WindowFrontend::handle(void* message) {
 
 void WindowFrontend::command(int id) {
   HWND w = hwnd(window);
-  if (id != kCancelButton && !IsWindowEnabled(GetDlgItem(w, id))) return;
+  if (id != kCancelButton && !IsWindowEnabled(dialogItem(w, id))) return;
   WindowCommand c = id == kInstallButton  ? WindowCommand::Install
                     : id == kCancelButton ? WindowCommand::Cancel
                                           : WindowCommand::Browse;
@@ -302,14 +303,8 @@ WindowCommand WindowFrontend::waitForCommand() {
   waiting = true;
   commandPending = false;
   pendingCommand = WindowCommand::Cancel;
-  MSG message;
   while (!commandPending) {
-    BOOL got = GetMessageW(&message, nullptr, 0, 0);
-    if (got <= 0) {
-      if (got == 0) PostQuitMessage(static_cast<int>(message.wParam));
-      break;
-    }
-    handle(&message);
+    if (!handleNextMessage()) break;
   }
   waiting = false;
   commandPending = false;
@@ -328,7 +323,7 @@ void WindowFrontend::postInstall() {
     return;
   }
   PostMessageW(hwnd(window), WM_COMMAND, MAKEWPARAM(kInstallButton, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(hwnd(window), kInstallButton)));
+               reinterpret_cast<LPARAM>(dialogItem(hwnd(window), kInstallButton)));
 }
 
 void WindowFrontend::setTitle(const char* text) {
@@ -353,20 +348,20 @@ void WindowFrontend::addDestinationChoice(const char* path) {
   if (window == nullptr) return;
   wchar_t wide[kNameSize];
   toWindowText(path, wide, kNameSize);
-  SendDlgItemMessageW(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
+  sendItemMessage(hwnd(window), kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(wide));
 }
 
 void WindowFrontend::enableControl(int id, bool on) {
-  if (window != nullptr) EnableWindow(GetDlgItem(hwnd(window), id), on ? TRUE : FALSE);
+  if (window != nullptr) EnableWindow(dialogItem(hwnd(window), id), on ? TRUE : FALSE);
 }
 
 void WindowFrontend::focusControl(int id) {
   if (window == nullptr) return;
-  HWND control = GetDlgItem(hwnd(window), id);
+  HWND control = dialogItem(hwnd(window), id);
   if (control == nullptr) return;
   // Through the dialog manager, so that the text of a field is selected
   // and can be typed over.
-  SendMessageW(hwnd(window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
+  sendMessage(hwnd(window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(control), TRUE);
 }
 
 void WindowFrontend::setInstallText(const char* text) {
@@ -374,61 +369,61 @@ void WindowFrontend::setInstallText(const char* text) {
   // The button keeps an access key when the text (string 125, "Close")
   // brings none: its first character.
   char keyed[kNameSize];
-  snprintf(keyed, sizeof(keyed), "%s%s", strchr(text, '&') != nullptr ? "" : "&", text);
+  snprintf(keyed, sizeof(keyed), strchr(text, '&') != nullptr ? "%s" : "&%s", text);
   setItemText(hwnd(window), kInstallButton, keyed);
 }
 
 void WindowFrontend::showText(const char* html) {
   if (window == nullptr) return;
-  showTextInControl(GetDlgItem(hwnd(window), kPane), html);
+  showTextInControl(dialogItem(hwnd(window), kPane), html);
 }
 
 void WindowFrontend::clearText() {
   if (window == nullptr) return;
-  HWND pane = GetDlgItem(hwnd(window), kPane);
+  HWND pane = dialogItem(hwnd(window), kPane);
   SetWindowTextW(pane, L"");
   SetFocus(pane);
 }
 
 void WindowFrontend::appendLogLine(const char* text, bool error) {
   if (window == nullptr) return;
-  HWND pane = GetDlgItem(hwnd(window), kPane);
+  HWND pane = dialogItem(hwnd(window), kPane);
   if (pane == nullptr) return;
   if (!logStarted) {
     // The first line replaces the intro text.
     ShowWindow(pane, SW_SHOW);
-    SendMessageW(pane, EM_SETSEL, 0, -1);
-    SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
+    sendMessage(pane, EM_SETSEL, 0, -1);
+    sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L""));
     logStarted = true;
   }
-  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  sendMessage(pane, EM_SETSEL, kTextEnd, kTextEnd);
   // A plain edit control ignores the format messages; the text still goes in.
   CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
   format.dwMask = CFM_BOLD;
   if (error) {
     format.dwMask |= CFM_COLOR;
     format.dwEffects = (format.dwEffects & ~CFE_AUTOCOLOR) | CFE_BOLD;
     format.crTextColor = RGB(160, 0, 0);
   }
-  SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   // A formatted line holds at most 1023 characters.
   wchar_t line[1024];
   toWindowText(text, line, 1024);
-  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line));
-  SendMessageW(pane, EM_SETSEL, kTextEnd, kTextEnd);
+  sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(line));
+  sendMessage(pane, EM_SETSEL, kTextEnd, kTextEnd);
   if (error) {
     format.dwMask = CFM_BOLD | CFM_COLOR;
     format.dwEffects = (format.dwEffects | CFE_AUTOCOLOR) & ~CFE_BOLD;
-    SendMessageW(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    sendMessage(pane, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   }
-  SendMessageW(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"\r\n"));
+  sendMessage(pane, EM_REPLACESEL, 0, reinterpret_cast<LPARAM>(L"\r\n"));
 }
 
 void WindowFrontend::setProgress(int percent) {
-  if (window != nullptr) SendDlgItemMessageW(hwnd(window), kProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+  if (window != nullptr) sendItemMessage(hwnd(window), kProgressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
 }
 
 bool WindowFrontend::isVisible() { return window != nullptr && IsWindowVisible(hwnd(window)); }
@@ -464,7 +459,7 @@ int WindowFrontend::messageBox(const char* text, const char* caption, int type) 
 // --- test access ---
 
 bool dialogItemText(void* dialog, int id, char* out, int size) {
-  HWND item = GetDlgItem(hwnd(dialog), id);
+  HWND item = dialogItem(hwnd(dialog), id);
   if (item == nullptr) return false;
   wchar_t wide[4096];
   GetWindowTextW(item, wide, 4096);
@@ -473,7 +468,7 @@ bool dialogItemText(void* dialog, int id, char* out, int size) {
 }
 
 bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size) {
-  HWND item = GetDlgItem(hwnd(dialog), id);
+  HWND item = dialogItem(hwnd(dialog), id);
   if (item == nullptr) return false;
   GetWindowTextW(item, out, size);
   return true;
@@ -481,11 +476,11 @@ bool dialogItemTextWide(void* dialog, int id, wchar_t* out, int size) {
 
 void setDialogItemText(void* dialog, int id, const char* text) { setItemText(hwnd(dialog), id, text); }
 
-bool isDialogItemEnabled(void* dialog, int id) { return IsWindowEnabled(GetDlgItem(hwnd(dialog), id)) != FALSE; }
+bool isDialogItemEnabled(void* dialog, int id) { return IsWindowEnabled(dialogItem(hwnd(dialog), id)) != FALSE; }
 
 void pressDialogButton(void* dialog, int id) {
   PostMessageW(hwnd(dialog), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
-               reinterpret_cast<LPARAM>(GetDlgItem(hwnd(dialog), id)));
+               reinterpret_cast<LPARAM>(dialogItem(hwnd(dialog), id)));
 }
 
 bool dialogCaption(void* dialog, char* out, int size) {
@@ -496,13 +491,13 @@ bool dialogCaption(void* dialog, char* out, int size) {
 }
 
 bool paneCharFormat(void* dialog, int position, bool* bold, long* colour) {
-  HWND pane = GetDlgItem(hwnd(dialog), kPane);
+  HWND pane = dialogItem(hwnd(dialog), kPane);
   if (pane == nullptr) return false;
-  SendMessageW(pane, EM_SETSEL, position, position + 1);
+  sendMessage(pane, EM_SETSEL, position, position + 1);
   CHARFORMATW format;
   memset(&format, 0, sizeof(format));
   format.cbSize = sizeof(format);
-  SendMessageW(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+  sendMessage(pane, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
   *bold = (format.dwEffects & CFE_BOLD) != 0;
   *colour = (format.dwEffects & CFE_AUTOCOLOR) != 0 ? -1 : static_cast<long>(format.crTextColor);
   return true;

@@ -13,12 +13,10 @@
 
 #include "shell/frontend.h"
 
-// Puts the module's picture (bitmap 101) into a dialog's picture control;
-// false when the module has none.
-bool showPicture(void* dialog, int id);
-// Without a picture, the controls right of its column move left and the
-// dialog gets narrower, so no empty column stays.
-void closePictureColumn(void* dialog, int id);
+// Puts the module's picture (bitmap 101) into a dialog's picture control.
+// A module without one closes the picture's column: the controls right of
+// it move left and the dialog gets narrower, so no empty column stays.
+void showPicture(void* dialog, int id);
 
 class WindowFrontend : public Frontend {
  public:
@@ -77,6 +75,8 @@ class WindowFrontend : public Frontend {
  private:
   // Runs one message through the dialog manager or the window procedure.
   void handle(void* message);
+  // Waits for a message and runs it; false when the loop is told to quit.
+  bool handleNextMessage();
 
   void* window = nullptr;   // HWND
   char licenseTitle[1024];  // from the script; empty: the dialog's own
