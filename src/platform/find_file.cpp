@@ -59,6 +59,8 @@ bool prepareMasks(const char* mask, const wchar* wideMask, char* narrowOut, wcha
 
 }  // namespace
 
+FindData::FindData() = default;
+
 FindFile::FindFile() : firstCall(true), handle(nullptr) {
   mask[0] = 0;
   wideMask[0] = 0;

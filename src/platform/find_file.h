@@ -9,6 +9,10 @@
 #include "platform/entry_time.h"
 
 struct FindData {
+  // Defined out of line: the member defaults (three times nine time fields
+  // among them) are then set in one place instead of at every declaration.
+  FindData();
+
   char name[kNameSize];
   // Empty when every character of the name is printable ASCII.
   wchar wideName[kNameSize];

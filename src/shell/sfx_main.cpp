@@ -300,7 +300,6 @@ void readPasswordSwitch() {
     int n = f.open(line.passwordFile, nullptr) ? f.read(text, kPasswordSize + 1) : -1;
     if (n < 0) {
       char message[kNameSize + 256];
-      snprintf(message, sizeof(message), "%s\n", line.passwordFile);
       snprintf(message, sizeof(message), ui().loadText(kTextCannotOpen), line.passwordFile);
       appendCut(message, "\n", sizeof(message));
       tell(message, true);

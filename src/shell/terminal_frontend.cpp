@@ -275,22 +275,18 @@ void TerminalFrontend::dispatchOneMessage() {
 
 int TerminalFrontend::messageBox(const char* text, const char* caption, int type) {
   int buttons = type & 0x0F;
-  if (!os::hasTerminal()) {
-    if (useSystemBoxes()) {
-      int answer = os::messageBox(text, caption, type);
-      return answer == kAnswerNone && buttons == kBoxOk ? kAnswerOk : answer;
-    }
-    // An unattended run: a message goes to the log's readers, a question
-    // stays unanswered.
-    if (buttons != kBoxOk) return kAnswerNone;
-    char line[4096];
-    snprintf(line, sizeof(line), "%s: %s\n", caption, text);
-    print(line, true);
-    return kAnswerOk;
+  bool terminal = os::hasTerminal();
+  if (!terminal && useSystemBoxes()) {
+    int answer = os::messageBox(text, caption, type);
+    return answer == kAnswerNone && buttons == kBoxOk ? kAnswerOk : answer;
   }
+  // An unattended run: a message goes to the log's readers, a question
+  // stays unanswered.
+  if (!terminal && buttons != kBoxOk) return kAnswerNone;
   char line[4096];
   snprintf(line, sizeof(line), "%s: %s\n", caption, text);
-  print(line, buttons == kBoxOk);
+  print(line, !terminal || buttons == kBoxOk);
+  if (!terminal) return kAnswerOk;
   switch (buttons) {
     case kBoxYesNo: {
       // No answer (the end of input, the break key) is neither.
@@ -358,19 +354,20 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
 
   FindData found;
   if (findOne(name, &found, nullptr)) {
+    const char* modifiedOn = ui().loadText(kTextModifiedOn);
     if (!found.isFolder) {
       formatSize(found.size, size, sizeof(size));
       add("  %s%s\n", size);
     }
     formatDosTime(found.dosTime, when, sizeof(when));
-    add("  %s %s\n", ui().loadText(kTextModifiedOn), when);
+    add("  %s %s\n", modifiedOn, when);
     add("%s%s\n", withThis);
     if (!(found.isFolder && newSize == 0)) {
       formatSize(newSize, size, sizeof(size));
       add("  %s%s\n", size);
     }
     formatDosTime(newDosTime, when, sizeof(when));
-    add("  %s %s\n", ui().loadText(kTextModifiedOn), when);
+    add("  %s %s\n", modifiedOn, when);
   }
   if (boxes) {
     // Yes, No and Cancel are what a box offers.
