@@ -763,6 +763,12 @@ void appendLogLine(const char* text, bool error) {
 }
 
 int percentOf(uint64 done64, uint64 total64) {
+  // Counts past 4 GiB (a large archive's length and position) are scaled
+  // down together; cut to their low halves they would give any percentage.
+  while ((done64 | total64) > 0xFFFFFFFFu) {
+    done64 >>= 1;
+    total64 >>= 1;
+  }
   uint32 done = static_cast<uint32>(done64), total = static_cast<uint32>(total64);
   if (done > 1000000) {
     done >>= 8;
@@ -770,7 +776,9 @@ int percentOf(uint64 done64, uint64 total64) {
   }
   if (total == 0) return 0;
   if (done > total) return 100;
-  return static_cast<int>(static_cast<uint64>(done) * 100 / total);
+  // done is at most 1,000,000, or at most 2^24 after the shift: times 100
+  // it fits 32 bits.
+  return static_cast<int>(done * 100 / total);
 }
 
 void formatNumber(int32_t value, char* out, char separator) {

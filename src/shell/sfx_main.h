@@ -42,7 +42,8 @@ void resetPoll();
 // intro text); longer lines are cut at 1023 characters.
 void appendLogLine(const char* text, bool error);
 
-// The progress bar's position: done of total, both taken as 32-bit values.
+// The progress bar's position, 0 to 100: done of total (counts past 4 GiB
+// scaled down together).
 int percentOf(uint64 done, uint64 total);
 // A signed 32-bit number with thousands separators, negative ones in
 // parentheses (out: at least 20 bytes).

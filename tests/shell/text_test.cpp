@@ -332,7 +332,9 @@ TEST(Numbers, PercentOf) {
                         {2000000, 4000000, 49},
                         {3000000, 4000000, 74},
                         {1000001, 1000000, 100},
-                        {0x100000032ull, 0x100000064ull, 50}};
+                        // Past 4 GiB both counts are scaled down, not cut to their low halves.
+                        {6ull << 30, 8ull << 30, 75},
+                        {1ull << 30, 5ull << 30, 20}};
   for (const Case& c : cases) EXPECT_EQ(percentOf(c.done, c.total), c.percent) << c.done << " of " << c.total;
 }
 
