@@ -396,6 +396,8 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
   int count = 0;
   for (const Button& b : kButtons) {
     char label[128], key;
+    // Every label fits, so each piece is written whole and p stays inside.
+    static_assert(sizeof(kButtons) / sizeof(kButtons[0]) * (sizeof(label) + 8) < sizeof(prompt));
     dialogText(d, b.english, label, sizeof(label), &key);
     if (key == 0 || strchr(keys, key) != nullptr) continue;  // a translation without a usable letter
     keys[count] = key;
