@@ -481,42 +481,127 @@ class Parser {
     return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && name[2] == 0 ? name[1] - '0' : 0;
   }
 
-  static bool isAny(const char* name, const char* const* names) {
-    for (; *names != nullptr; names++)
-      if (strcmp(name, *names) == 0) return true;
-    return false;
+  // The tags the parser acts on, as one string: each name follows the code
+  // of what the tag does (a byte below ' '). One scan finds a tag's code.
+  enum TagAction : byte {
+    kTagSkipped = 1,  // head and the like: skipped with their content
+    kTagParagraph,    // a block with a blank line before and after
+    kTagRule,         // hr: a paragraph when it opens; it has nothing to close
+    kTagLine,         // a block on lines of its own
+    kTagBreak,
+    kTagCell,
+    kTagImage,
+    kTagList,
+    kTagItem,
+    kTagQuote,
+    kTagPre,
+    kTagBold,
+    kTagItalic,
+    kTagUnderline,
+    kTagMono,
+    kTagBigSmall,
+    kTagFont,
+    kTagLink,
+  };
+  static int tagAction(const char* name) {
+    static const char kTags[] =
+        "\001head\001title\001style\001script\002p\002dl\002table\003hr\004div\004center\004dt\004dd\004tr"
+        "\004caption\005br\006td\006th\007img\010ul\010ol\010menu\010dir\011li\012blockquote\013pre\013xmp"
+        "\013listing\014b\014strong\015i\015em\015cite\015var\015dfn\015address\016u\016ins\017tt\017code"
+        "\017kbd\017samp\020big\020small\021font\022a";
+    for (const char* p = kTags; *p != 0;) {
+      int action = *p++;
+      const char* q = name;
+      while (static_cast<byte>(*p) >= ' ' && *p == *q) p++, q++;
+      if (static_cast<byte>(*p) < ' ' && *q == 0) return action;
+      while (static_cast<byte>(*p) >= ' ') p++;
+    }
+    return 0;
   }
 
   void openTag(const char* name, const Attribute* attributes, int count) {
-    static const char* const kBold[] = {"b", "strong", nullptr};
-    static const char* const kItalic[] = {"i", "em", "cite", "var", "dfn", "address", nullptr};
-    static const char* const kUnderline[] = {"u", "ins", nullptr};
-    static const char* const kMono[] = {"tt", "code", "kbd", "samp", nullptr};
-    static const char* const kParagraph[] = {"p", "dl", "table", "hr", nullptr};
-    static const char* const kLine[] = {"div", "center", "dt", "dd", "tr", "caption", nullptr};
-    static const char* const kSkipped[] = {"head", "title", "style", "script", nullptr};
-
-    if (isAny(name, kSkipped)) {
-      skipContent(name);
-      return;
-    }
-    if (isAny(name, kParagraph)) return block(2);
-    if (isAny(name, kLine)) return block(1);
-    if (strcmp(name, "br") == 0) return lineBreak();
-    if (strcmp(name, "td") == 0 || strcmp(name, "th") == 0) {
-      markSpace();
-      return;
-    }
-    if (strcmp(name, "img") == 0) {
-      if (const Attribute* alt = attribute(attributes, count, "alt")) {
-        Array<wchar> value;
-        decodeValue(*alt, &value);
-        for (size_t i = 0; i < value.size(); i++) {
-          if (isHtmlSpace(value[i])) markSpace();
-          else text(value[i]);
+    int action = tagAction(name);
+    switch (action) {
+      case kTagSkipped:
+        skipContent(name);
+        return;
+      case kTagParagraph:
+      case kTagRule:
+        return block(2);
+      case kTagLine:
+        return block(1);
+      case kTagBreak:
+        return lineBreak();
+      case kTagCell:
+        markSpace();
+        return;
+      case kTagImage:
+        if (const Attribute* alt = attribute(attributes, count, "alt")) {
+          Array<wchar> value;
+          decodeValue(*alt, &value);
+          for (size_t i = 0; i < value.size(); i++) {
+            if (isHtmlSpace(value[i])) markSpace();
+            else text(value[i]);
+          }
         }
+        return;
+      case kTagList:
+        block(listDepth == 0 ? 2 : 1);
+        if (push(name, OpenKind::List) && name[0] == 'o') {
+          OpenElement& list = open[openCount - 1];
+          list.ordered = true;
+          if (const Attribute* start = attribute(attributes, count, "start")) list.next = number(*start, 1);
+        }
+        return;
+      case kTagItem:
+        block(1);
+        pendingMarker = true;
+        markerNumber = 0;
+        for (int i = openCount - 1; i >= 0; i--) {
+          if (open[i].kind != OpenKind::List) continue;
+          if (open[i].ordered) {
+            if (const Attribute* value = attribute(attributes, count, "value")) open[i].next = number(*value, 1);
+            markerNumber = open[i].next;
+            if (open[i].next < 1000000000) open[i].next++;
+          }
+          break;
+        }
+        return;
+      case kTagQuote:
+        block(2);
+        push(name, OpenKind::Quote);
+        return;
+      case kTagPre:
+        block(2);
+        if (push(name, OpenKind::Pre)) style.effects |= kTextMono;
+        skipNextPreNewline = true;
+        return;
+      case kTagBold:
+      case kTagItalic:
+      case kTagUnderline:
+      case kTagMono: {
+        static const uint8_t kEffects[] = {kTextBold, kTextItalic, kTextUnderline, kTextMono};
+        if (push(name, OpenKind::Style)) style.effects |= kEffects[action - kTagBold];
+        return;
       }
-      return;
+      case kTagBigSmall:
+        if (push(name, OpenKind::Style)) {
+          int size = style.fontSize != 0 ? style.fontSize : 3;
+          size += name[0] == 'b' ? 1 : -1;
+          style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
+        }
+        return;
+      case kTagFont:
+        if (push(name, OpenKind::Style)) fontAttributes(attributes, count);
+        return;
+      case kTagLink:
+        // Every <a> is pushed, so that its </a> ends only itself.
+        if (push(name, OpenKind::Style)) {
+          if (const Attribute* href = attribute(attributes, count, "href")) style.link = addLink(*href);
+        }
+        return;
+      default:
+        break;
     }
     if (int level = headingLevel(name)) {
       block(2);
@@ -524,72 +609,13 @@ class Parser {
         style.heading = static_cast<uint8_t>(level);
         style.effects |= kTextBold;
       }
-      return;
-    }
-    if (strcmp(name, "ul") == 0 || strcmp(name, "ol") == 0 || strcmp(name, "menu") == 0 || strcmp(name, "dir") == 0) {
-      block(listDepth == 0 ? 2 : 1);
-      if (push(name, OpenKind::List) && name[0] == 'o') {
-        OpenElement& list = open[openCount - 1];
-        list.ordered = true;
-        if (const Attribute* start = attribute(attributes, count, "start")) list.next = number(*start, 1);
-      }
-      return;
-    }
-    if (strcmp(name, "li") == 0) {
-      block(1);
-      pendingMarker = true;
-      markerNumber = 0;
-      for (int i = openCount - 1; i >= 0; i--) {
-        if (open[i].kind != OpenKind::List) continue;
-        if (open[i].ordered) {
-          if (const Attribute* value = attribute(attributes, count, "value")) open[i].next = number(*value, 1);
-          markerNumber = open[i].next;
-          if (open[i].next < 1000000000) open[i].next++;
-        }
-        break;
-      }
-      return;
-    }
-    if (strcmp(name, "blockquote") == 0) {
-      block(2);
-      push(name, OpenKind::Quote);
-      return;
-    }
-    if (strcmp(name, "pre") == 0 || strcmp(name, "xmp") == 0 || strcmp(name, "listing") == 0) {
-      block(2);
-      if (push(name, OpenKind::Pre)) style.effects |= kTextMono;
-      skipNextPreNewline = true;
-      return;
-    }
-    if (isAny(name, kBold)) {
-      if (push(name, OpenKind::Style)) style.effects |= kTextBold;
-    } else if (isAny(name, kItalic)) {
-      if (push(name, OpenKind::Style)) style.effects |= kTextItalic;
-    } else if (isAny(name, kUnderline)) {
-      if (push(name, OpenKind::Style)) style.effects |= kTextUnderline;
-    } else if (isAny(name, kMono)) {
-      if (push(name, OpenKind::Style)) style.effects |= kTextMono;
-    } else if (strcmp(name, "big") == 0 || strcmp(name, "small") == 0) {
-      if (push(name, OpenKind::Style)) {
-        int size = style.fontSize != 0 ? style.fontSize : 3;
-        size += name[0] == 'b' ? 1 : -1;
-        style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
-      }
-    } else if (strcmp(name, "font") == 0) {
-      if (push(name, OpenKind::Style)) fontAttributes(attributes, count);
-    } else if (strcmp(name, "a") == 0) {
-      // Every <a> is pushed, so that its </a> ends only itself.
-      if (push(name, OpenKind::Style)) {
-        if (const Attribute* href = attribute(attributes, count, "href")) style.link = addLink(*href);
-      }
     }
   }
 
   void closeTag(const char* name) {
-    static const char* const kParagraph[] = {"p", "dl", "table", nullptr};
-    static const char* const kLine[] = {"div", "center", "dt", "dd", "tr", "caption", "li", nullptr};
-    if (isAny(name, kParagraph)) return block(2);
-    if (isAny(name, kLine)) return block(1);
+    int action = tagAction(name);
+    if (action == kTagParagraph) return block(2);
+    if (action == kTagLine || action == kTagItem) return block(1);
     for (int i = openCount - 1; i >= 0; i--) {
       if (strcmp(open[i].name, name) != 0) continue;
       OpenKind kind = open[i].kind;

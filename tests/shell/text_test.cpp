@@ -150,6 +150,10 @@ TEST(RichText, PlainRendering) {
        "site <https://x.org/a?b=1&c=2> and me@x.org\n"},
       {"<a href=\"#top\">up</a> <a name=x>here</a></b>", "up here\n"},
       {"<img src=a.png alt=\"Logo &amp; name\"> x <img src=b.png></b>", "Logo & name x\n"},
+      // Every kind of tag: definition lists, rules, cells, centred text, sizes, menus, listings.
+      {"<dl><dt>T<dd>D</dl>a<hr>b</hr>c<table><caption>C</caption><tr><td>1<td>2</table><center>m</center>"
+       "<big>B</big><small>s</small><cite>i</cite><ins>u</ins><kbd>k</kbd><menu><li>x</li></menu><xmp> p</xmp>e",
+       "T\nD\n\na\n\nbc\n\nC\n1 2\n\nm\nBsiuk\n\n  \xE2\x80\xA2 x\n\n p\n\ne\n"},
       // Skipped content.
       {"<head><title>T</title><style>p{}</style></head><script>alert('</b>')</script><!-- c --><p>x</p>", "x\n"},
       {"<!DOCTYPE html><?xml x?><p>x</p><!-- never closed", "x\n"},
