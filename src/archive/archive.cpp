@@ -399,11 +399,8 @@ bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool d
 
   if (hasSalt) buf.getBytes(h.salt, kSaltSize);
 
-  h.mtime = EntryTime();
+  h.mtime = h.ctime = h.atime = h.arctime = EntryTime();
   h.mtime.fromDosTime(h.fileTime);
-  h.ctime = EntryTime();
-  h.atime = EntryTime();
-  h.arctime = EntryTime();
   if (!isSub && (h.flags & FileExtendedTimes)) readExtendedTimes(buf, h);
 
   nextBlockPos += h.fullPackSize;
