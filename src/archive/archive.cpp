@@ -139,15 +139,13 @@ bool Archive::isArchive(bool allowBroken) {
   size_t count = readHeader();
   if (count == 0) return false;
   seekToNext();
-  if (currentType != MainBlock) {
-    ui().logError(getName(), ui().loadText(kTextArchiveHeaderCorrupt));
+  // A main header with a wrong CRC may still be used when the caller allows
+  // it; a block of another type never.
+  bool isMain = currentType == MainBlock;
+  if (!isMain || headerCrc != mainHeader.headerCrc) {
+    logArchiveError(kTextArchiveHeaderCorrupt, nullptr);
     ui().alarm();
-    return false;
-  }
-  if (headerCrc != mainHeader.headerCrc) {
-    ui().logError(getName(), ui().loadText(kTextArchiveHeaderCorrupt));
-    ui().alarm();
-    if (!allowBroken) return false;
+    if (!isMain || !allowBroken) return false;
   }
 
   isVolume = (mainHeader.flags & MainVolume) != 0;
@@ -180,7 +178,7 @@ bool Archive::isArchive(bool allowBroken) {
 bool Archive::openArchive(const char* narrow, const wchar* wide) {
   if (!openOrReport(narrow, wide)) return false;
   if (!isArchive(false)) {
-    ui().logError(getName(), ui().loadText(kTextUnknownFormat));
+    logArchiveError(kTextUnknownFormat, nullptr);
     close();
     return false;
   }
@@ -189,13 +187,17 @@ bool Archive::openArchive(const char* narrow, const wchar* wide) {
 
 void Archive::checkArchive(bool allowBroken) {
   if (!isArchive(allowBroken)) {
-    ui().logError(getName(), ui().loadText(kTextUnknownFormat));
+    logArchiveError(kTextUnknownFormat, nullptr);
     errorHandler().exitWith(Fatal);
   }
 }
 
+void Archive::logArchiveError(int textId, const char* detail) {
+  ui().logError(getName(), ui().loadText(textId), detail);
+}
+
 void Archive::reportBrokenHeader(const char* entryName, int code) {
-  ui().logError(getName(), ui().loadText(kTextHeaderCorrupt), entryName);
+  logArchiveError(kTextHeaderCorrupt, entryName);
   brokenHeader = true;
   errorHandler().setErrorCode(code);
 }
@@ -252,7 +254,7 @@ bool Archive::startHeaderDecryption(HeaderBuffer& buf) {
 }
 
 void Archive::reportTruncated() {
-  ui().logError(getName(), ui().loadText(kTextUnexpectedEnd));
+  logArchiveError(kTextUnexpectedEnd, nullptr);
   errorHandler().setErrorCode(Warning);
 }
 
@@ -260,7 +262,7 @@ size_t Archive::failHeader(const HeaderRead& block, bool cut) {
   if (block.decrypt) {
     // With encrypted headers a wrong password gives random sizes, so a header
     // that cannot be decoded is reported like a failed CRC.
-    ui().logError(getName(), ui().loadText(kTextCrcFailedEncrypted), getName());
+    logArchiveError(kTextCrcFailedEncrypted, getName());
     close();
     brokenHeader = true;
     errorHandler().setErrorCode(Corrupt);
@@ -397,11 +399,8 @@ bool Archive::readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool d
 
   if (hasSalt) buf.getBytes(h.salt, kSaltSize);
 
-  h.mtime = EntryTime();
+  h.mtime = h.ctime = h.atime = h.arctime = EntryTime();
   h.mtime.fromDosTime(h.fileTime);
-  h.ctime = EntryTime();
-  h.atime = EntryTime();
-  h.arctime = EntryTime();
   if (!isSub && (h.flags & FileExtendedTimes)) readExtendedTimes(buf, h);
 
   nextBlockPos += h.fullPackSize;

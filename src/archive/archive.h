@@ -101,6 +101,8 @@ class Archive : public File {
   void reportTruncated();
   bool readFileBlock(HeaderBuffer& buf, FileHeader& h, bool isSub, bool decrypt);
   void reportBrokenHeader(const char* entryName, int code);
+  // Logs text `textId` for this archive; `detail` fills its %s, if it has one.
+  void logArchiveError(int textId, const char* detail);
   Decryptor& decryptor();
 
   char* passwordSource;                // the caller's buffer or ownPassword

@@ -108,6 +108,11 @@ void ExtractDriver::extractArchive(ExtractOptions& opts, const char* name, const
   options = nullptr;
 }
 
+void ExtractDriver::reportError(int textId, const char* name, int code) {
+  ui().logError(archiveName, ui().loadText(textId), name);
+  errorHandler().setErrorCode(code);
+}
+
 // How one file entry is handled, decided before any of its data is read.
 struct ExtractDriver::EntryPlan {
   // The entry's data runs through the pipeline and the decoder.
@@ -191,9 +196,8 @@ inline bool ExtractDriver::extractFile() {
     plan.nameFits = makeDestinationNames(h);
     plan.decode = !plan.keepSolidState && (h.flags & FileContinuedBefore) == 0;
     if (h.method != kMethodStored && !isLzVersion(h.unpackVersion)) {
-      ui().logError(archiveName, ui().loadText(kTextUnknownMethod), entryName);
+      reportError(kTextUnknownMethod, entryName, Warning);
       plan.decode = false;
-      errorHandler().setErrorCode(Warning);
     }
     // Command 'T' checks every entry and writes nothing: folders are
     // passed over, files decoded with their CRC checked.
@@ -253,8 +257,7 @@ inline bool ExtractDriver::makeDestinationNames(const FileHeader& h) {
 inline void ExtractDriver::extractFolder(const FileHeader& h, bool nameFits) {
   if (!nameFits) {
     // Destination prefix and name together do not fit a name buffer.
-    ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), entryName);
-    errorHandler().setErrorCode(CreateFailed);
+    reportError(kTextCannotCreateFolder, entryName, CreateFailed);
     return;
   }
   extractedCount++;
@@ -279,8 +282,7 @@ inline void ExtractDriver::extractFolder(const FileHeader& h, bool nameFits) {
     setFileAttributes(destName, dirWide, h.attributes);
     prevExtracted = true;
   } else {
-    ui().logError(archiveName, ui().loadText(kTextCannotCreateFolder), destName);
-    errorHandler().setErrorCode(CreateFailed);
+    reportError(kTextCannotCreateFolder, destName, CreateFailed);
   }
   if (prevExtracted) {
     const ExtractOptions& opts = *options;
@@ -375,9 +377,8 @@ inline void ExtractDriver::decodeEntry(const FileHeader& h, const EntryPlan& pla
 
   bool brokenFile = false;
   if (!plan.keepSolidState && pipeline.unpackedCrc != ~h.fileCrc) {
-    ui().logError(archiveName, ui().loadText(encrypted ? kTextCrcFailedEncrypted : kTextCrcFailed), entryName);
+    reportError(encrypted ? kTextCrcFailedEncrypted : kTextCrcFailed, entryName, Corrupt);
     brokenFile = true;
-    errorHandler().setErrorCode(Corrupt);
     ui().alarm();
   }
   if (!plan.testOnly && !brokenFile) {

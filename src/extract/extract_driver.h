@@ -55,6 +55,9 @@ class ExtractDriver {
   void extractFolder(const FileHeader& h, bool nameFits);
   bool openOutput(const FileHeader& h, EntryPlan& plan, File& outFile);
   void decodeEntry(const FileHeader& h, const EntryPlan& plan, File& outFile);
+  // Logs text `textId` for the archive with `name` for its %s, and records
+  // the error `code`.
+  void reportError(int textId, const char* name, int code);
 
   DataIO pipeline;
   HeapPtr<Unpacker> unpacker;  // initialised once

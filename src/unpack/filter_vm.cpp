@@ -89,16 +89,18 @@ bool isJump(int32_t op) {
   }
 }
 
+// The standard filters' programs by size and CRC, in the order of
+// StandardFilter from X86Call on: entry i recognises filter i + 1.
 struct StandardCode {
   uint32 size;
   uint32 crc;
-  StandardFilter filter;
 };
 
 constexpr StandardCode kStandardCodes[] = {
-    {53, 0xAD576887, X86Call}, {57, 0x3CD7E57E, X86CallJump}, {120, 0x3769893F, Ia64Branch}, {29, 0x0E06077D, Delta},
-    {149, 0x1C2C5DC8, Rgb},    {216, 0xBC85E701, Audio},      {40, 0x46B9C560, Capitals},
+    {53, 0xAD576887},  {57, 0x3CD7E57E}, {120, 0x3769893F}, {149, 0x1C2C5DC8},
+    {216, 0xBC85E701}, {29, 0x0E06077D}, {40, 0x46B9C560},
 };
+static_assert(sizeof kStandardCodes / sizeof kStandardCodes[0] == Capitals);
 
 // Where an operand lives while one command runs: a register or an
 // immediate (a host word), or a place in memory (little-endian bytes).
@@ -151,8 +153,8 @@ uint32 readVmNumber(BitInput& in) {
 
 uint32 recogniseStandardFilter(const byte* code, uint32 size) {
   uint32 crc = crc32(0xFFFFFFFFu, code, size) ^ 0xFFFFFFFFu;
-  for (const StandardCode& s : kStandardCodes) {
-    if (s.size == size && s.crc == crc) return s.filter;
+  for (uint32 i = 0; i < Capitals; i++) {
+    if (kStandardCodes[i].size == size && kStandardCodes[i].crc == crc) return i + 1;
   }
   return NoStandardFilter;
 }

@@ -67,7 +67,10 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
 
 }  // namespace
 
-Unpacker::Unpacker(UnpackIO& io) : dataIO(io) {}
+// The state and the model are value-initialised: each is cleared as a whole
+// first, which takes the place of field-by-field initialisers (less code,
+// same result).
+Unpacker::Unpacker(UnpackIO& io) : UnpackerState(), dataIO(io), ppm() { ppmEscape = 2; }
 
 Unpacker::~Unpacker() { zeroedFree(window, kWindowSize + kWindowSpare); }
 

@@ -38,7 +38,41 @@
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_io.h"
 
-class Unpacker {
+// The decoder's plain state. It has no initialisers of its own: the
+// Unpacker value-initialises it, which clears it in one pass (much less code
+// than a store per field); fields that start other than zero are set in the
+// Unpacker's constructor.
+struct UnpackerState {
+  enum BlockType { LzBlock, PpmBlock };
+
+  int32_t ppmEscape;
+  bool tablesValid;
+  uint32 recentDistances[4];
+  uint32 lastMatchDistance;
+  uint32 lastMatchLength;
+  uint32 writePos;
+  uint32 flushedPos;
+  int32_t inputEnd;
+  int32_t inputBorder;
+  BlockType blockType;
+  byte* window;  // owned (zeroedAlloc): kWindowSize + kWindowSpare bytes
+  int64 unpackedSize;
+  int64 writtenSize;
+  uint32 lastLowBits;
+  int32_t lowBitsRepeat;
+  // What the step budget is measured by: the entry's bytes decoded into the
+  // window (counted up to countedPos) and packed bytes read; the steps its
+  // filters took; whether they ran out.
+  int64 decodedSize;
+  uint32 countedPos;
+  int64 packedRead;
+  uint64 entrySteps;
+  bool filterBudgetSpent;
+  // The filter index records use when they name none.
+  int32_t lastFilterIndex;
+};
+
+class Unpacker : private UnpackerState {
  public:
   explicit Unpacker(UnpackIO& dataIO);
   ~Unpacker();
@@ -88,7 +122,6 @@ class Unpacker {
   uint64 filterSteps() const { return vm.stepsTaken(); }
 
  private:
-  enum BlockType { LzBlock, PpmBlock };
   // How a decoding loop ended.
   enum LoopEnd {
     LeaveLoop,     // the entry ends (or the stream is damaged): final flush
@@ -151,40 +184,16 @@ class Unpacker {
   BitInput bitInput;
   UnpackIO& dataIO;
   ppm::PpmModel ppm;
-  int32_t ppmEscape = 2;
-  bool tablesValid = false;
   DecodeTable mainTable, distTable, lowDistTable, repLenTable, lengthsTable;
-  uint32 recentDistances[4] = {};
-  uint32 lastMatchDistance = 0;
-  uint32 lastMatchLength = 0;
-  uint32 writePos = 0;
-  uint32 flushedPos = 0;
-  int32_t inputEnd = 0;
-  int32_t inputBorder = 0;
   byte previousLengths[lz::kTableLengths] = {};
-  BlockType blockType = LzBlock;
-  byte* window = nullptr;  // owned (zeroedAlloc): kWindowSize + kWindowSpare bytes
-  int64 unpackedSize = 0;
-  int64 writtenSize = 0;
-  uint32 lastLowBits = 0;
-  int32_t lowBitsRepeat = 0;
-  // What the step budget is measured by: the entry's bytes decoded into the
-  // window (counted up to countedPos) and packed bytes read; the steps its
-  // filters took; whether they ran out.
-  int64 decodedSize = 0;
-  uint32 countedPos = 0;
-  int64 packedRead = 0;
-  uint64 entrySteps = 0;
-  bool filterBudgetSpent = false;
 
   // Filter state: the machine, the codes by index, the pending runs (slots
-  // may be empty), the last block length per index, the index records use
-  // when they name none.
+  // may be empty), the last block length per index (the index records use
+  // when they name none is lastFilterIndex).
   vm::FilterVM vm;
   OwnedList<FilterCode> filterCodes;
   OwnedList<PendingFilter> pendingFilters;
   Array<uint32> lastBlockLengths;
-  int32_t lastFilterIndex = 0;
   // Reads record bodies.
   BitInput recordReader;
 };
