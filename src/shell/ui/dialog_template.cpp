@@ -92,7 +92,7 @@ WORD* putWide(WORD* out, const wchar_t* text) {
 
 }  // namespace
 
-DialogTemplate::DialogTemplate(const DialogSpec& spec) : dialogName(spec.name) {
+DialogTemplate::DialogTemplate(const DialogLayout& layout) : dialogName(layout.name) {
   words = static_cast<WORD*>(heapAlloc(kTemplateWords * sizeof(WORD)));
   dialogScale(dialogName, &percent[0], &percent[1]);
   WORD* out = words;
@@ -100,21 +100,21 @@ DialogTemplate::DialogTemplate(const DialogSpec& spec) : dialogName(spec.name) {
   *out++ = 0xFFFF;        // signature of the extended template
   out = putLong(out, 0);  // help id
   out = putLong(out, translationTable().rightToLeft ? WS_EX_LAYOUTRTL : 0);
-  out = putLong(out, spec.style | DS_SHELLFONT);
+  out = putLong(out, layout.style | DS_SHELLFONT);
   WORD* count = out++;
   *count = 0;
-  out = putRect(out, spec.rect);
+  out = putRect(out, layout.rect);
   *out++ = 0;  // no menu
   *out++ = 0;  // the standard dialog class
-  out = putText(out, spec.caption, false);
+  out = putText(out, layout.caption, false);
   *out++ = 8;  // point size
   *out++ = FW_NORMAL;
   *out++ = 0;  // italic, character set
   out = putWide(out, L"MS Shell Dlg 2");
-  for (int i = 0; i < spec.count; i++) {
+  for (int i = 0; i < layout.count; i++) {
     // A dialog that would not fit keeps the controls it has.
     if (words + kTemplateWords - out < static_cast<ptrdiff_t>(kItemWords)) break;
-    const DialogItem& item = spec.items[i];
+    const DialogItem& item = layout.items[i];
     if ((out - words) % 2 != 0) *out++ = 0;  // items start on a 4-byte boundary
     out = putLong(out, 0);                   // help id
     out = putLong(out, (item.flags & kItemClientEdge) != 0 ? WS_EX_CLIENTEDGE : 0);

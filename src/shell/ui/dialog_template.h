@@ -49,7 +49,7 @@ constexpr int countOf(const DialogItem (&)[N]) {
   return static_cast<int>(N);
 }
 
-struct DialogSpec {
+struct DialogLayout {
   const char* name;  // the resource name, the context of its translations
   const char* caption;
   short rect[4];
@@ -60,7 +60,7 @@ struct DialogSpec {
 
 class DialogTemplate {
  public:
-  explicit DialogTemplate(const DialogSpec& spec);
+  explicit DialogTemplate(const DialogLayout& layout);
   ~DialogTemplate();
   DialogTemplate(const DialogTemplate&) = delete;
   DialogTemplate& operator=(const DialogTemplate&) = delete;

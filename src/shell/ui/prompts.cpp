@@ -103,7 +103,7 @@ enum : BYTE {
   kSecretField = 2,  // the field is emptied when the prompt closes
 };
 struct Prompt {
-  DialogSpec dialog;
+  DialogLayout dialog;
   BYTE nameIds[2];  // the controls that show the name (0: none)
   BYTE fieldId;     // the field read into the name buffer on OK, or 0
   BYTE flags;

@@ -46,7 +46,7 @@ const DialogItem kStartItems[] = {
     {kCancelButton,     C::Button,   kItemMnemonic,   {278, 207, 60, 14}, kButton,       "Cancel"},
 };
 // clang-format on
-const DialogSpec kStartDialog = {
+const DialogLayout kStartDialog = {
     .name = "STARTDLG",
     .caption = "Morvane self-extracting archive",
     .rect = {27, 47, 347, 224},
