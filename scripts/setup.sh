@@ -5,7 +5,7 @@ need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 for p in cmake ninja-build g++ clang clang-format-14 libclang-rt-14-dev libgtest-dev googletest \
          g++-mingw-w64-i686 g++-mingw-w64-x86-64 mingw-w64-tools wine64 xvfb xauth binutils-mingw-w64-i686 \
-         icoutils imagemagick xdotool x11-apps qemu-user g++-i686-linux-gnu libc6:i386 hyperfine strace \
+         icoutils imagemagick zopfli xdotool x11-apps qemu-user g++-i686-linux-gnu libc6:i386 hyperfine strace \
          osslsigncode openssl fonts-wine nsis xz-utils zstd bzip2 time; do
   have "$p" || need+=("$p")
 done

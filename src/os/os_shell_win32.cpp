@@ -17,8 +17,8 @@ namespace os {
 namespace {
 
 volatile LONG gBreakRequested = 0;
-HANDLE gConsoleIn = INVALID_HANDLE_VALUE;
-HANDLE gConsoleOut = INVALID_HANDLE_VALUE;
+HANDLE gConsoleIn;  // null until findConsole, then possibly INVALID_HANDLE_VALUE
+HANDLE gConsoleOut;
 bool gConsoleTried = false;
 // Whether gConsoleIn and gConsoleOut are consoles, asked once: a handle does
 // not change its kind, and the question costs a call into the system for

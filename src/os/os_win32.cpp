@@ -19,16 +19,16 @@ DWORD openAccess(bool forWriting) { return GENERIC_READ | (forWriting ? GENERIC_
 }  // namespace
 
 bool isNtFamily() {
-  static int nt = -1;
-  if (nt < 0) {
+  static int nt;  // 0 until asked, then 1 (no) or 2 (yes)
+  if (nt == 0) {
     OSVERSIONINFOA info;
     info.dwOSVersionInfoSize = sizeof(info);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    nt = GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT ? 1 : 0;
+    nt = GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT ? 2 : 1;
 #pragma GCC diagnostic pop
   }
-  return nt == 1;
+  return nt == 2;
 }
 
 FileHandle openFileA(const char* name, bool forWriting, bool shareWrite) {

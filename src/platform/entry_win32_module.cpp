@@ -8,14 +8,31 @@
 // callbacks, the pseudo-relocation fixer, the math error hook and their
 // unwind data) were about 10 KiB of the module.
 //
-// Static constructors still run: the compiler's __main runs them (main() calls
-// it too, as in every program this toolchain builds; it runs them once).
+// Static constructors still run: __main, below, runs them (main() calls it
+// too, as in every program this toolchain builds; they run once).
 #include <stdlib.h>
 
 #include "os/os.h"
 
 int main(int argc, char** argv);
-extern "C" void __main();
+
+// The toolchain's own __main also registers the .dtors list, which nothing
+// here fills (static destructors go through atexit), and keeps writable state
+// for it. The constructor list is the linker's: a count or -1, the
+// constructors, a null; they run last to first.
+using Constructor = void (*)();
+extern "C" Constructor __CTOR_LIST__[];
+
+extern "C" __attribute__((used, externally_visible)) void __main() {
+  static bool done;
+  if (done) return;
+  done = true;
+  size_t count = reinterpret_cast<size_t>(__CTOR_LIST__[0]);
+  if (count == static_cast<size_t>(-1))
+    for (count = 0; __CTOR_LIST__[count + 1] != nullptr; count++) {
+    }
+  for (size_t i = count; i >= 1; i--) __CTOR_LIST__[i]();
+}
 
 // The start-up code also supplied atexit, which the toolchain's import library
 // leaves out; without it the calls would be bound through runtime

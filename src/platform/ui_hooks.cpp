@@ -3,6 +3,7 @@
 #include "platform/ui_hooks.h"
 
 #include <cstdio>
+#include <new>
 
 #include "os/os.h"
 #include "platform/string_table.h"
@@ -37,14 +38,21 @@ class DefaultHooks : public UiHooks {
   }
 };
 
-DefaultHooks gDefaultHooks;
-UiHooks* gHooks = &gDefaultHooks;
+// The hooks in force; the default ones are made where they are first needed,
+// in zeroed storage, so that no initialised writable data holds them.
+UiHooks* gHooks;
+alignas(DefaultHooks) unsigned char gDefaultStorage[sizeof(DefaultHooks)];
+
+UiHooks* defaultHooks() { return new (gDefaultStorage) DefaultHooks; }
 
 }  // namespace
 
-UiHooks& ui() { return *gHooks; }
+UiHooks& ui() {
+  if (gHooks == nullptr) gHooks = defaultHooks();
+  return *gHooks;
+}
 
-void setUiHooks(UiHooks* hooks) { gHooks = hooks != nullptr ? hooks : &gDefaultHooks; }
+void setUiHooks(UiHooks* hooks) { gHooks = hooks != nullptr ? hooks : defaultHooks(); }
 
 void UiHooks::logError(const char* archiveName, const char* format, ...) {
   if (format == nullptr || *format == 0) return;

@@ -53,8 +53,9 @@ constexpr Utf8Char readUtf8(const byte* p, size_t left) {
     c.length++;
   }
   c.complete = true;
-  constexpr uint32 kLeast[4] = {0, 0x80, 0x800, 0x10000};
-  c.valid = c.value >= kLeast[extra] && !(c.value >= 0xD800 && c.value < 0xE000) && c.value <= 0x10FFFF;
+  // The least value each length may carry (shorter forms are overlong).
+  uint32 least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+  c.valid = c.value >= least && !(c.value >= 0xD800 && c.value < 0xE000) && c.value <= 0x10FFFF;
   return c;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "os/os.h"
 #include "os/os_shell.h"
@@ -27,8 +28,11 @@ void dispatchOne() {
 }  // namespace
 
 UiHooks& shellHooks() {
-  static ShellHooks hooks;
-  return hooks;
+  // Made on first use in zeroed storage: no initialised writable data.
+  alignas(ShellHooks) static unsigned char storage[sizeof(ShellHooks)];
+  static UiHooks* hooks;
+  if (hooks == nullptr) hooks = new (storage) ShellHooks;
+  return *hooks;
 }
 
 const char* englishText(int id, char* buffer, int size) {

@@ -37,7 +37,7 @@ bool isArchiveStart(const byte* p) {
 }
 
 TranslationTable gTable = {nullptr, 0, false};
-uint32 gGeneration = 1;
+uint32 gGeneration;  // translationGeneration() less one
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -205,7 +205,7 @@ void loadTranslation(const char* modulePath) {
   }
 }
 
-uint32 translationGeneration() { return gGeneration; }
+uint32 translationGeneration() { return gGeneration + 1; }
 
 void releaseTranslation() {
   gGeneration++;

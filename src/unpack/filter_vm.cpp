@@ -209,6 +209,11 @@ void FilterVM::readOperand(VmOperand& op, bool byteMode) {
   }
 }
 
+// Commands start as a copy of this one (RET, no operands). Built from it
+// rather than from their member defaults, the compiler keeps one constant
+// for all of them instead of a writable template.
+const VmCommand kReturnCommand;
+
 void FilterVM::compileProgram(const byte* code, uint32 size, FilterProgram& program) {
   uint32 limit = size < uint32(BitInput::kMaxInput) ? size : uint32(BitInput::kMaxInput);
   memcpy(codeReader.buffer, code, limit);
@@ -225,7 +230,7 @@ void FilterVM::compileProgram(const byte* code, uint32 size, FilterProgram& prog
   if (size > 0 && xorSum == code[0]) {
     uint32 standard = recogniseStandardFilter(code, size);
     if (standard != NoStandardFilter) {
-      VmCommand cmd;
+      VmCommand cmd = kReturnCommand;
       cmd.opcode = Standard;
       cmd.operand1.kind = ImmediateOperand;
       cmd.operand1.value = standard;
@@ -241,7 +246,7 @@ void FilterVM::compileProgram(const byte* code, uint32 size, FilterProgram& prog
       }
     }
     while (uint32(codeReader.bytePos) < limit) {
-      VmCommand cmd;
+      VmCommand cmd = kReturnCommand;
       uint32 b = codeReader.peekBits16();
       if (b & 0x8000) {
         cmd.opcode = int32_t(b >> 10) - 24;
@@ -270,7 +275,7 @@ void FilterVM::compileProgram(const byte* code, uint32 size, FilterProgram& prog
       program.commands.push(cmd);
     }
   }
-  VmCommand ret;
+  VmCommand ret = kReturnCommand;
   ret.opcode = Ret;
   program.commands.push(ret);
   program.commandCount = uint32(program.commands.size());
@@ -288,7 +293,7 @@ bool FilterVM::runVmProgram(FilterProgram& program, uint32 maxSteps) {
   VmCommand* commands = program.sharedCommands ? program.sharedCommands : program.commands.data();
   bool finished = interpret(commands, program.commandCount, maxSteps);
   if (!finished && program.commandCount > 0) {
-    commands[0] = VmCommand();  // RET: later runs of this code do nothing
+    commands[0] = kReturnCommand;  // RET: later runs of this code do nothing
   }
 
   uint32 pos = load32le(memory + kGlobalAreaStart + kGlobalOutputPos) & kMemoryMask;

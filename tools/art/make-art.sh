@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Draws the module's icon (src/resources/veksfx.ico) and the start window's
 # picture (src/resources/veksfx.bmp). Both are committed; run this again only
-# to change them. Needs imagemagick and icoutils (scripts/setup.sh).
+# to change them. Needs imagemagick, icoutils and zopfli (scripts/setup.sh).
 #
 # The icon: a blue rounded square with a white arrow dropping into a tray,
 # "unpack here". 16-48 px are 16-colour BMP images (small, and every system
@@ -64,7 +64,10 @@ for s in 16 24 32 48; do
   "$magick" "$tmp/full$s.png" -channel A -threshold 50% +channel -colors 15 "PNG8:$tmp/i$s.png"
 done
 emblem 256 "$tmp/full256.png"
-"$magick" "$tmp/full256.png" +dither -colors 8 "PNG8:$tmp/i256.png"
+"$magick" "$tmp/full256.png" +dither -colors 8 -strip "PNG8:$tmp/i256.png"
+# The PNG is stored as it is: no metadata (which also dated each run), the
+# least bit depth for its colours and the most thorough deflate.
+zopflipng -y -m "$tmp/i256.png" "$tmp/i256.png" >/dev/null
 icotool -c -o "$out/veksfx.ico" -b 4 "$tmp/i16.png" "$tmp/i24.png" "$tmp/i32.png" "$tmp/i48.png" \
   -r "$tmp/i256.png"
 
