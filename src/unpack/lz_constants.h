@@ -63,27 +63,32 @@ static_assert(kMaxLengthCode == 255);
 constexpr uint32 kMinRepLength = 2;
 constexpr uint32 kMaxRepLength = kMaxLengthCode + kMinRepLength;
 
-// Distance slots 0..59: walking extra-bit counts b = 0..18, each count in
-// kDistSlotCounts gives that many slots with b extra bits, and the base
+// Distance slots 0..59: walking extra-bit counts b = 0..18, each count has
+// a fixed number of slots with b extra bits (below), and the base
 // grows by 2^b per slot. No slot has 17 extra bits. The distance is base + 1 + extra.
 struct DistSlots {
   uint32 base[kDistSymbols];
   byte extraBits[kDistSymbols];
 };
 
-constexpr DistSlots makeDistSlots() {
-  constexpr byte kDistSlotCounts[19] = {4, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 14, 0, 12};
-  DistSlots slots{};
+constexpr void fillDistSlots(DistSlots& slots) {
   uint32 base = 0;
   int slot = 0;
   for (int b = 0; b < 19; b++) {
-    for (int i = 0; i < kDistSlotCounts[b]; i++) {
+    // The counts 4, 2 (fifteen times), 14, 0, 12.
+    int count = b == 0 ? 4 : b < 16 ? 2 : b == 16 ? 14 : b == 17 ? 0 : 12;
+    for (int i = 0; i < count; i++) {
       slots.base[slot] = base;
       slots.extraBits[slot] = byte(b);
       slot++;
       base += 1u << b;
     }
   }
+}
+
+constexpr DistSlots makeDistSlots() {
+  DistSlots slots{};
+  fillDistSlots(slots);
   return slots;
 }
 

@@ -8,10 +8,16 @@
 
 namespace ppm {
 
+SizeTables gSizeTables;
+
 namespace {
 
-const byte (&indexToUnits)[kIndexCount] = kSizeTables.indexToUnits;
-const byte (&unitsToIndex)[128] = kSizeTables.unitsToIndex;
+struct SizeTablesSetup {
+  SizeTablesSetup() { gSizeTables.fill(); }
+} sizeTablesSetup;
+
+const byte (&indexToUnits)[kIndexCount] = gSizeTables.indexToUnits;
+const byte (&unitsToIndex)[128] = gSizeTables.unitsToIndex;
 
 // Beyond the last unit the allocation keeps a few zeroed bytes: the merge
 // looks at the unit right after each free block, which for the topmost block

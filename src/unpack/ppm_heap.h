@@ -32,7 +32,8 @@ constexpr int kIndexCount = 38;
 struct SizeTables {
   byte indexToUnits[kIndexCount];
   byte unitsToIndex[128];
-  constexpr SizeTables() : indexToUnits(), unitsToIndex() {
+
+  constexpr void fill() {
     int i = 0, units = 1;
     for (; i < 4; i++, units += 1) indexToUnits[i] = byte(units);
     for (units++; i < 8; i++, units += 2) indexToUnits[i] = byte(units);
@@ -44,9 +45,18 @@ struct SizeTables {
     }
   }
 };
-inline constexpr SizeTables kSizeTables;
-static_assert(kSizeTables.indexToUnits[8] == 15 && kSizeTables.indexToUnits[12] == 28);
-static_assert(kSizeTables.indexToUnits[kIndexCount - 1] == 128);
+
+constexpr SizeTables makeSizeTables() {
+  SizeTables tables{};
+  tables.fill();
+  return tables;
+}
+static_assert(makeSizeTables().indexToUnits[8] == 15 && makeSizeTables().indexToUnits[12] == 28);
+static_assert(makeSizeTables().indexToUnits[kIndexCount - 1] == 128);
+
+// The tables the heap uses, filled at start-up (ppm_heap.cpp): zeroed data
+// in the module, not 166 bytes of constants.
+extern SizeTables gSizeTables;
 
 // Unaligned little-endian-agnostic field access: records are packed at
 // 2-byte (states) or 4-byte (units) boundaries, so every field goes through
@@ -89,7 +99,7 @@ class PpmHeap {
   // size class has room, else a copy in a larger block (0 when none is left).
   uint32 growUnits(uint32 old, uint32 count);
   uint32 shrinkUnits(uint32 old, uint32 oldCount, uint32 newCount);
-  void freeUnits(uint32 p, uint32 count) { pushFree(p, kSizeTables.unitsToIndex[count - 1]); }
+  void freeUnits(uint32 p, uint32 count) { pushFree(p, gSizeTables.unitsToIndex[count - 1]); }
 
   byte* at(uint32 offset) { return base + offset; }
   const byte* at(uint32 offset) const { return base + offset; }

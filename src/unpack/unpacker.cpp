@@ -70,6 +70,17 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
 // The state and the model are value-initialised: each is cleared as a whole
 // first, which takes the place of field-by-field initialisers (less code,
 // same result).
+namespace {
+
+// kDistSlots, built once at start-up: the decoder reads it for every match,
+// and the module does not carry it as 300 bytes of constant data.
+DistSlots gDistSlots;
+struct DistSlotsSetup {
+  DistSlotsSetup() { fillDistSlots(gDistSlots); }
+} distSlotsSetup;
+
+}  // namespace
+
 Unpacker::Unpacker(UnpackIO& io) : UnpackerState(), dataIO(io), ppm() { ppmEscape = 2; }
 
 Unpacker::~Unpacker() { zeroedFree(window, kWindowSize + kWindowSpare); }
@@ -214,8 +225,8 @@ Unpacker::LoopEnd Unpacker::decodeLzBlock() {
       uint32 slotCode = distTable.decode(BitInput::peek16(in, cursor));
       cursor += DecodeTable::lengthOf(slotCode);
       uint32 distSlot = DecodeTable::symbolOf(slotCode);
-      uint32 distance = kDistSlots.base[distSlot] + 1;
-      extra = kDistSlots.extraBits[distSlot];
+      uint32 distance = gDistSlots.base[distSlot] + 1;
+      extra = gDistSlots.extraBits[distSlot];
       if (distSlot > kLastDirectDistSlot) {
         // Four or more extra bits: the high ones are plain, the low four
         // come from lowDistTable or repeat the last ones decoded there.
