@@ -24,23 +24,32 @@ inline uint32 rotl(uint32 x, int n) { return (x << n) | (x >> (32 - n)); }
 // One transform over `blocks` consecutive 64-byte blocks.
 using TransformFn = void (*)(uint32 state[5], byte* data, size_t blocks, bool inPlace);
 
-// The 80 steps are written out, with the five working registers renamed from
-// step to step instead of being moved, as every fast SHA-1 does.
+// The message schedule is expanded in a loop first; the 80 steps are then
+// written out, with the five working registers renamed from step to step
+// instead of being moved, as every fast SHA-1 does. Expanding the schedule
+// inside the written-out steps instead would double their code for no speed.
 void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace) {
   for (; blocks != 0; --blocks, data += 64) {
-    uint32 w[16];
+    uint32 w[80];
     for (int i = 0; i < 16; i++) w[i] = load32be(data + 4 * i);
+    // Three words a pass: each needs the word three back, which stays in a
+    // register instead of being read back from the store just made.
+    uint32 x0 = w[13], x1 = w[14], x2 = w[15];
+    for (int i = 16; i < 79; i += 3) {
+      w[i] = x0 = rotl(x0 ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+      w[i + 1] = x1 = rotl(x1 ^ w[i - 7] ^ w[i - 13] ^ w[i - 15], 1);
+      w[i + 2] = x2 = rotl(x2 ^ w[i - 6] ^ w[i - 12] ^ w[i - 14], 1);
+    }
+    w[79] = rotl(x0 ^ w[71] ^ w[65] ^ w[63], 1);
 
     uint32 a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
 
 // The rounds as a table, a few to a line: kept as laid out here.
 // clang-format off
-#define VEK_W(i) (w[(i) & 15] = rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
-#define VEK_R0(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + rotl(v, 5); x = rotl(x, 30);
-#define VEK_R1(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + VEK_W(i) + 0x5A827999u + rotl(v, 5); x = rotl(x, 30);
-#define VEK_R2(v, x, y, z, u, i) u += (x ^ y ^ z) + VEK_W(i) + 0x6ED9EBA1u + rotl(v, 5); x = rotl(x, 30);
-#define VEK_R3(v, x, y, z, u, i) u += (((x | y) & z) | (x & y)) + VEK_W(i) + 0x8F1BBCDCu + rotl(v, 5); x = rotl(x, 30);
-#define VEK_R4(v, x, y, z, u, i) u += (x ^ y ^ z) + VEK_W(i) + 0xCA62C1D6u + rotl(v, 5); x = rotl(x, 30);
+#define VEK_R1(v, x, y, z, u, i) u += ((x & (y ^ z)) ^ z) + w[i] + 0x5A827999u + rotl(v, 5); x = rotl(x, 30);
+#define VEK_R2(v, x, y, z, u, i) u += (x ^ y ^ z) + w[i] + 0x6ED9EBA1u + rotl(v, 5); x = rotl(x, 30);
+#define VEK_R3(v, x, y, z, u, i) u += (((x | y) & z) | (x & y)) + w[i] + 0x8F1BBCDCu + rotl(v, 5); x = rotl(x, 30);
+#define VEK_R4(v, x, y, z, u, i) u += (x ^ y ^ z) + w[i] + 0xCA62C1D6u + rotl(v, 5); x = rotl(x, 30);
 #define VEK_FIVE(R, i)      \
   R(a, b, c, d, e, (i) + 0) \
   R(e, a, b, c, d, (i) + 1) \
@@ -48,9 +57,7 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
   R(c, d, e, a, b, (i) + 3) \
   R(b, c, d, e, a, (i) + 4)
 
-    VEK_FIVE(VEK_R0, 0) VEK_FIVE(VEK_R0, 5) VEK_FIVE(VEK_R0, 10)
-    VEK_R0(a, b, c, d, e, 15) VEK_R1(e, a, b, c, d, 16) VEK_R1(d, e, a, b, c, 17)
-    VEK_R1(c, d, e, a, b, 18) VEK_R1(b, c, d, e, a, 19)
+    VEK_FIVE(VEK_R1, 0) VEK_FIVE(VEK_R1, 5) VEK_FIVE(VEK_R1, 10) VEK_FIVE(VEK_R1, 15)
     VEK_FIVE(VEK_R2, 20) VEK_FIVE(VEK_R2, 25) VEK_FIVE(VEK_R2, 30) VEK_FIVE(VEK_R2, 35)
     VEK_FIVE(VEK_R3, 40) VEK_FIVE(VEK_R3, 45) VEK_FIVE(VEK_R3, 50) VEK_FIVE(VEK_R3, 55)
     VEK_FIVE(VEK_R4, 60) VEK_FIVE(VEK_R4, 65) VEK_FIVE(VEK_R4, 70) VEK_FIVE(VEK_R4, 75)
@@ -60,8 +67,6 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
 #undef VEK_R3
 #undef VEK_R2
 #undef VEK_R1
-#undef VEK_R0
-#undef VEK_W
 
     state[0] += a;
     state[1] += b;
@@ -70,8 +75,9 @@ void transformPortable(uint32 state[5], byte* data, size_t blocks, bool inPlace)
     state[4] += e;
     // clang-format on
 
+    // The variant hash keeps the last 16 words of the schedule in the data.
     if (inPlace) {
-      for (int i = 0; i < 16; i++) store32le(data + 4 * i, w[i]);
+      for (int i = 0; i < 16; i++) store32le(data + 4 * i, w[64 + i]);
     }
   }
 }
