@@ -49,7 +49,8 @@ enum : uint32 {
   kInvalidAttributes = 0xFFFFFFFF,
 };
 
-// Tested once and remembered; always true on POSIX.
+// Whether the system is of the NT family: always, on the systems the
+// modules load on (os_win32.cpp), and on POSIX.
 bool isNtFamily();
 
 // Files. Narrow names are in the ANSI code page; *A takes the narrow name,

@@ -109,7 +109,8 @@ void sleep(uint32 milliseconds);
 bool deleteTree(const char* path);
 bool moveFile(const char* from, const char* to);
 bool deleteAtRestart(const char* path);
-// True on Windows NT 4.0 (its recursive delete differs).
+// True on Windows NT 4.0 (its recursive delete differs); the modules do not
+// load there, so never in practice.
 bool isNt4();
 
 // --- the user ---

@@ -364,12 +364,8 @@ bool moveFile(const char* from, const char* to) { return MoveFileA(from, to) != 
 
 bool deleteAtRestart(const char* path) { return MoveFileExA(path, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0; }
 
-bool isNt4() {
-  OSVERSIONINFOA info;
-  memset(&info, 0, sizeof(info));
-  info.dwOSVersionInfoSize = sizeof(info);
-  return GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion == 4;
-}
+// Never: the modules need Windows XP or later to load (isNtFamily).
+bool isNt4() { return false; }
 
 int messageBox(const char* text, const char* caption, int type) {
   flushOutput();

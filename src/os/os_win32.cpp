@@ -18,18 +18,10 @@ DWORD openAccess(bool forWriting) { return GENERIC_READ | (forWriting ? GENERIC_
 
 }  // namespace
 
-bool isNtFamily() {
-  static int nt;  // 0 until asked, then 1 (no) or 2 (yes)
-  if (nt == 0) {
-    OSVERSIONINFOA info;
-    info.dwOSVersionInfoSize = sizeof(info);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    nt = GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT ? 2 : 1;
-#pragma GCC diagnostic pop
-  }
-  return nt == 2;
-}
+// The modules import calls that only the NT family has (AttachConsole, from
+// Windows XP on): the loader refuses them anywhere else, so whatever runs
+// this is NT, and the older systems' branches fold away.
+bool isNtFamily() { return true; }
 
 FileHandle openFileA(const char* name, bool forWriting, bool shareWrite) {
   return fromHandle(CreateFileA(name, openAccess(forWriting), openShare(shareWrite), nullptr, OPEN_EXISTING,
