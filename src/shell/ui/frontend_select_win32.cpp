@@ -5,6 +5,8 @@
 // what it cannot ask with Cancel.
 #include <windows.h>
 
+#include <new>
+
 #include "os/os_shell.h"
 #include "shell/frontend_select.h"
 #include "shell/sfx_main.h"
@@ -28,10 +30,13 @@ Frontend& selectFrontend() {
   char commandLine[kNameSize * 8];
   os::getCommandLine(commandLine, sizeof(commandLine));
   parseCommandLine(commandLine);
+  // Called once. The front end is made in static storage and never
+  // destroyed: the process ends through ExitProcess, which takes the window
+  // and the memory with it, so there is nothing to register for the exit.
   if (!sfx().silentSwitch && !inputIsRedirected() && WindowFrontend::windowsAvailable()) {
-    static WindowFrontend window;
-    return window;
+    alignas(WindowFrontend) static unsigned char window[sizeof(WindowFrontend)];
+    return *new (window) WindowFrontend;
   }
-  static TerminalFrontend terminal;
-  return terminal;
+  alignas(TerminalFrontend) static unsigned char terminal[sizeof(TerminalFrontend)];
+  return *new (terminal) TerminalFrontend;
 }
