@@ -123,10 +123,12 @@ char* TerminalFrontend::plainText(const char* html) {
   return plain;
 }
 
-// The formatted text, wrapped to the terminal and in bold where the
-// terminal can show it; unwrapped and unstyled into a file or pipe.
-void TerminalFrontend::printPlain(const char* html) {
-  endProgressLine();
+// The heading, then the formatted text, wrapped to the terminal and in bold
+// where the terminal can show it; unwrapped and unstyled into a file or pipe.
+void TerminalFrontend::printPlain(const char* heading, const char* html) {
+  char header[1100];
+  snprintf(header, sizeof(header), "== %s ==\n", heading);
+  print(header);
   RichText doc;
   parseRichText(html, &doc);
   TerminalLayout layout;
@@ -142,10 +144,7 @@ void TerminalFrontend::printPlain(const char* html) {
 
 void TerminalFrontend::showPendingText() {
   if (pendingText == nullptr) return;
-  char header[1100];
-  snprintf(header, sizeof(header), "== %s ==\n", title);
-  print(header);
-  printPlain(pendingText);
+  printPlain(title, pendingText);
   heapFree(pendingText);
   pendingText = nullptr;
 }
@@ -354,20 +353,19 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
 
   FindData found;
   if (findOne(name, &found, nullptr)) {
+    // The existing file, then the new one: its size (none for a folder
+    // unless the new entry has one) and its time.
     const char* modifiedOn = ui().loadText(kTextModifiedOn);
-    if (!found.isFolder) {
-      formatSize(found.size, size, sizeof(size));
-      add("  %s%s\n", size);
+    for (int i = 0; i < 2; i++) {
+      if (i == 1) add("%s%s\n", withThis);
+      uint64 fileSize = i == 0 ? found.size : newSize;
+      if (!found.isFolder || (i == 1 && fileSize != 0)) {
+        formatSize(fileSize, size, sizeof(size));
+        add("  %s%s\n", size);
+      }
+      formatDosTime(i == 0 ? found.dosTime : newDosTime, when, sizeof(when));
+      add("  %s %s\n", modifiedOn, when);
     }
-    formatDosTime(found.dosTime, when, sizeof(when));
-    add("  %s %s\n", modifiedOn, when);
-    add("%s%s\n", withThis);
-    if (!(found.isFolder && newSize == 0)) {
-      formatSize(newSize, size, sizeof(size));
-      add("  %s%s\n", size);
-    }
-    formatDosTime(newDosTime, when, sizeof(when));
-    add("  %s %s\n", modifiedOn, when);
   }
   if (boxes) {
     // Yes, No and Cancel are what a box offers.
@@ -441,10 +439,7 @@ int TerminalFrontend::licensePrompt() {
     heapFree(text);
     return 0;
   }
-  char header[1100];
-  snprintf(header, sizeof(header), "== %s ==\n", licenseTitle);
-  print(header);
-  printPlain(text);
+  printPlain(licenseTitle, text);
   heapFree(text);
   char accept[128], decline[128], prompt[300];
   dialogText("LICENSEDLG", "Accept", accept, sizeof(accept));

@@ -54,7 +54,8 @@ class TerminalFrontend : public Frontend {
   void print(const char* text, bool error = false);
   // The closing line: files, bytes, destination and seconds.
   void summaryLine(char* out, int size);
-  void printPlain(const char* html);
+  // "== heading ==" and the formatted text under it.
+  void printPlain(const char* heading, const char* html);
   void endProgressLine();
   void drawProgress();
   void showPendingText();
