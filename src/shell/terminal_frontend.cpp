@@ -209,16 +209,16 @@ WindowCommand TerminalFrontend::waitForCommand() {
   return c == 'i' ? WindowCommand::Install : WindowCommand::Cancel;
 }
 
-void TerminalFrontend::setTitle(const char* text) { snprintf(title, sizeof(title), "%s", text); }
+void TerminalFrontend::setTitle(const char* text) { copyText(title, text, sizeof(title)); }
 
 void TerminalFrontend::setDestination(const char* path) {
   // A Windows folder (C:\Acme) means nothing on Linux: the folder shown
   // before (the current one, or the saved one) stays the default.
   if (!os::isWindows() && path[0] != 0 && path[1] == ':') return;
-  snprintf(destination, sizeof(destination), "%s", path);
+  copyText(destination, path, sizeof(destination));
 }
 
-void TerminalFrontend::getDestination(char* out, int size) { snprintf(out, size, "%s", destination); }
+void TerminalFrontend::getDestination(char* out, int size) { copyText(out, destination, static_cast<size_t>(size)); }
 
 void TerminalFrontend::addDestinationChoice(const char*) {}
 
@@ -330,7 +330,7 @@ int TerminalFrontend::nextVolumePrompt(char* name) {
   snprintf(prompt, sizeof(prompt), "%s\n%s\n%s\n(Enter: OK, end of input: Cancel) [%s]: ", caption, label, hint, name);
   char typed[kNameSize];
   if (!ask(prompt, typed, sizeof(typed))) return 0;
-  if (typed[0] != 0) snprintf(name, kNameSize, "%s", typed);
+  if (typed[0] != 0) copyText(name, typed, kNameSize);
   return 1;
 }
 
@@ -418,7 +418,7 @@ int TerminalFrontend::renamePrompt(char* name) {
   char typed[kNameSize];
   if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return 0;
   typed[79] = 0;  // the window's field holds 79 characters
-  snprintf(name, kNameSize, "%s", typed);
+  copyText(name, typed, kNameSize);
   return 1;
 }
 
@@ -448,14 +448,14 @@ int TerminalFrontend::licensePrompt() {
   return choose(prompt, "ad", 0) == 'a' ? 1 : 0;
 }
 
-void TerminalFrontend::setLicenseTitle(const char* text) { snprintf(licenseTitle, sizeof(licenseTitle), "%s", text); }
+void TerminalFrontend::setLicenseTitle(const char* text) { copyText(licenseTitle, text, sizeof(licenseTitle)); }
 
 bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
   char line[kNameSize + 16];
   snprintf(line, sizeof(line), "%s: ", prompt);
   char typed[kNameSize];
   if (!ask(line, typed, sizeof(typed)) || typed[0] == 0) return false;
-  snprintf(out, kNameSize, "%s", typed);
+  copyText(out, typed, kNameSize);
   return true;
 }
 
@@ -499,7 +499,7 @@ void TerminalFrontend::summaryLine(char* out, int size) {
   uint32 ms = os::tickCount() - s.startTicks;
   snprintf(seconds, sizeof(seconds), "%u.%02u", ms / 1000, ms % 1000 / 10);
   char shown[kNameSize];
-  snprintf(shown, sizeof(shown), "%s", destination);
+  copyText(shown, destination, sizeof(shown));
   if (!os::isWindows()) {
     for (char* c = shown; *c != 0; c++)
       if (*c == '\\') *c = '/';
