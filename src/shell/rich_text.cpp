@@ -781,7 +781,6 @@ bool safeLinkTarget(const char* href, char* out, size_t size) {
   // Characters of a URL that a command line or a shell never reads as more
   // than part of the one argument; all others are percent-encoded.
   static const char kKept[] = "-._~:/?#[]@!$&()*+,;=%";
-  static const char kHex[] = "0123456789ABCDEF";
   size_t n = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(href); *p != 0; p++) {
     bool keep = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
@@ -790,9 +789,7 @@ bool safeLinkTarget(const char* href, char* out, size_t size) {
     if (keep) {
       out[n++] = static_cast<char>(*p);
     } else {
-      out[n++] = '%';
-      out[n++] = kHex[*p >> 4];
-      out[n++] = kHex[*p & 15];
+      n += static_cast<size_t>(snprintf(out + n, 4, "%%%02X", *p));  // the room was checked above
     }
   }
   out[n] = 0;
