@@ -583,17 +583,13 @@ class Parser {
       case kTagBold:
       case kTagItalic:
       case kTagUnderline:
-      case kTagMono: {
-        static const uint8_t kEffects[] = {kTextBold, kTextItalic, kTextUnderline, kTextMono};
-        if (push(name, OpenKind::Style)) style.effects |= kEffects[action - kTagBold];
+      case kTagMono:
+        // The actions are in the order of the effect bits.
+        static_assert(kTextItalic == 2 * kTextBold && kTextUnderline == 4 * kTextBold && kTextMono == 8 * kTextBold);
+        if (push(name, OpenKind::Style)) style.effects |= static_cast<uint8_t>(kTextBold << (action - kTagBold));
         return;
-      }
       case kTagBigSmall:
-        if (push(name, OpenKind::Style)) {
-          int size = style.fontSize != 0 ? style.fontSize : 3;
-          size += name[0] == 'b' ? 1 : -1;
-          style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
-        }
+        if (push(name, OpenKind::Style)) setFontSize(name[0] == 'b' ? 1 : -1, true);
         return;
       case kTagFont:
         if (push(name, OpenKind::Style)) fontAttributes(attributes, count);
@@ -656,11 +652,15 @@ class Parser {
       bool relative;
       constexpr int32_t kNone = -1000000000;  // below any value number() gives
       int32_t v = number(*size, kNone, &relative);
-      if (v != kNone) {
-        int32_t result = relative ? (style.fontSize != 0 ? style.fontSize : 3) + v : v;
-        style.fontSize = static_cast<uint8_t>(result < 1 ? 1 : result > 7 ? 7 : result);
-      }
+      if (v != kNone) setFontSize(v, relative);
     }
+  }
+
+  // The HTML font size `size`, or the size around it (3 when none was set)
+  // plus `size`; kept to 1..7.
+  void setFontSize(int32_t size, bool relative) {
+    if (relative) size += style.fontSize != 0 ? style.fontSize : 3;
+    style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
   }
 
   // "#RRGGBB", "RRGGBB", "#RGB" or one of the sixteen HTML colour names

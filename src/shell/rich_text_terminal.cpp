@@ -91,11 +91,15 @@ class Renderer {
 
   void setEffects(uint8_t effects) {
     if (!layout.styles || effects == current) return;
+    // Bold, italic and underline are the effect bits 0 to 2 and SGR 1, 3, 4.
+    static_assert(kTextBold == 1 && kTextItalic == 2 && kTextUnderline == 4);
     putText(&out, "\x1b[0");
-    if (effects & kTextBold) putText(&out, ";1");
-    if (effects & kTextItalic) putText(&out, ";3");
-    if (effects & kTextUnderline) putText(&out, ";4");
-    putText(&out, "m");
+    for (int bit = 0; bit < 3; bit++) {
+      if ((effects >> bit & 1) == 0) continue;
+      out.push(';');
+      out.push("134"[bit]);
+    }
+    out.push('m');
     current = effects;
   }
 
