@@ -34,8 +34,8 @@ const char kEntityNames[] =
     "\2033\323e\201zlig\230tau\321here4\233ta\235sym\302insp\202orn\221ilde\202mes\311rade\310uArr\201\001\312rr"
     "\201\003\201\002\201ml\231psih\234lon\201\004\310weierp\230xi\200y\001\201en\201\004\230zeta\301wj\302nj";
 
-// The endings the names share most, five bytes each (zero-padded).
-const char kEndings[] = "acutegravecirc\0uml\0\0quo\0\0tilde";
+// The endings the names share most, six bytes each (zero-padded).
+const char kEndings[] = "acute\0grave\0circ\0\0uml\0\0\0quo\0\0\0tilde";
 
 const uint8_t kEntityLow[] = {
     198, 193, 194, 192, 145, 197, 195, 196, 146, 199, 167, 33,  148, 208, 201, 202, 200, 149, 151, 203, 147, 205, 206,
@@ -75,8 +75,7 @@ uint32 lookupEntity(const wchar* name, size_t length) {
         current[n++] = c;
         continue;
       }
-      const char* ending = kEndings + 5 * (c - 1);
-      for (int k = 0; k < 5 && ending[k] != 0; k++) current[n++] = ending[k];
+      for (const char* ending = kEndings + 6 * (c - 1); *ending != 0; ending++) current[n++] = *ending;
     }
     if (n != length) continue;
     size_t k = 0;
