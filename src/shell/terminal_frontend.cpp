@@ -98,9 +98,10 @@ void TerminalFrontend::endProgressLine() {
 void TerminalFrontend::drawProgress() {
   char bar[kProgressWidth + 32];
   int filled = lastPercent * kProgressWidth / 100;
-  int n = snprintf(bar, sizeof(bar), "\r[");
-  for (int i = 0; i < kProgressWidth; i++) bar[n++] = i < filled ? '#' : '.';
-  snprintf(bar + n, sizeof(bar) - n, "] %3d%%", lastPercent);
+  bar[0] = '\r';
+  bar[1] = '[';
+  for (int i = 0; i < kProgressWidth; i++) bar[2 + i] = i < filled ? '#' : '.';
+  snprintf(bar + 2 + kProgressWidth, sizeof(bar) - 2 - kProgressWidth, "] %3d%%", lastPercent);
   os::writeOutput(bar, false);
   progressShown = true;
 }
@@ -306,13 +307,10 @@ int TerminalFrontend::passwordPrompt(const char* name, char* out) {
   dialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof(label));
   snprintf(prompt, sizeof(prompt), "%s\n%s %s\n> ", caption, label, name);
   char typed[kPasswordSize];
-  if (!ask(prompt, typed, sizeof(typed), false)) {
-    os::wipeMemory(typed, sizeof(typed));
-    return 0;
-  }
-  memcpy(out, typed, kPasswordSize);
+  bool answered = ask(prompt, typed, sizeof(typed), false);
+  if (answered) memcpy(out, typed, kPasswordSize);
   os::wipeMemory(typed, sizeof(typed));
-  return 1;
+  return answered ? 1 : 0;
 }
 
 int TerminalFrontend::nextVolumePrompt(char* name) {
