@@ -156,6 +156,13 @@ bool TerminalFrontend::ask(const char* prompt, char* out, int size, bool echo) {
   return os::readTerminalLine(out, size, echo);
 }
 
+bool TerminalFrontend::askName(const char* prompt, char* out, size_t size) {
+  char typed[kNameSize];
+  if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return false;
+  copyText(out, typed, size);
+  return true;
+}
+
 char TerminalFrontend::choose(const char* prompt, const char* keys, char enterKey) {
   char answer[256];
   for (;;) {
@@ -413,11 +420,7 @@ int TerminalFrontend::renamePrompt(char* name) {
   dialogText("RENAMEDLG", "Rename file", label, sizeof(label));
   dialogText("RENAMEDLG", "to", to, sizeof(to));
   snprintf(prompt, sizeof(prompt), "%s %s %s: ", label, name, to);
-  char typed[kNameSize];
-  if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return 0;
-  typed[79] = 0;  // the window's field holds 79 characters
-  copyText(name, typed, kNameSize);
-  return 1;
+  return askName(prompt, name, 80) ? 1 : 0;  // the window's field holds 79 characters
 }
 
 int TerminalFrontend::licensePrompt() {
@@ -451,10 +454,7 @@ void TerminalFrontend::setLicenseTitle(const char* text) { copyText(licenseTitle
 bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
   char line[kNameSize + 16];
   snprintf(line, sizeof(line), "%s: ", prompt);
-  char typed[kNameSize];
-  if (!ask(line, typed, sizeof(typed)) || typed[0] == 0) return false;
-  copyText(out, typed, kNameSize);
-  return true;
+  return askName(line, out, kNameSize);
 }
 
 void TerminalFrontend::runEnded(int exitCode) {
