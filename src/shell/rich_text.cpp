@@ -115,8 +115,7 @@ class Parser {
     startLine();
     while (p < end) {
       wchar c = *p++;
-      if (c == '\r' || c == '\n') {
-        if (c == '\r' && p < end && *p == '\n') p++;
+      if (lineEnd(c)) {
         newline();
         continue;
       }
@@ -142,8 +141,7 @@ class Parser {
         }
       }
       if (preDepth > 0) {
-        if (c == '\r' || c == '\n') {
-          if (c == '\r' && p < end && *p == '\n') p++;
+        if (lineEnd(c)) {
           if (!skipNextPreNewline) lineBreak();
           skipNextPreNewline = false;
           continue;
@@ -162,6 +160,12 @@ class Parser {
   }
 
  private:
+  // True when `c` (just read) ends a line; a "\r\n" counts once.
+  bool lineEnd(wchar c) {
+    if (c == '\r' && p < end && *p == '\n') p++;
+    return c == '\r' || c == '\n';
+  }
+
   // --- output ---
 
   void startLine() {
