@@ -97,7 +97,7 @@ struct Attribute {
   size_t valueLength;
 };
 
-enum class OpenKind : uint8_t { Style, List, Quote, Pre, Heading };
+enum class OpenKind : uint8_t { Style, List, Quote, Pre, Heading, Count };
 
 struct OpenElement {
   char name[kMaxTagName + 1];
@@ -140,7 +140,7 @@ class Parser {
           continue;
         }
       }
-      if (preDepth > 0) {
+      if (preDepth() > 0) {
         if (lineEnd(c)) {
           if (!skipNextPreNewline) lineBreak();
           skipNextPreNewline = false;
@@ -228,9 +228,9 @@ class Parser {
     pendingSpace = false;
     if (atLineStart()) {
       TextLine& line = doc.lines[doc.lines.size() - 1];
-      int indent = listDepth + quoteDepth;
+      int indent = listDepth() + quoteDepth();
       line.indent = static_cast<uint8_t>(indent < kMaxIndent ? indent : kMaxIndent);
-      line.preformatted = preDepth > 0;
+      line.preformatted = preDepth() > 0;
       if (pendingMarker) {
         pendingMarker = false;
         writeMarker();
@@ -451,39 +451,19 @@ class Parser {
     e.saved = style;
     e.ordered = false;
     e.next = 1;
-    switch (kind) {
-      case OpenKind::List:
-        listDepth++;
-        break;
-      case OpenKind::Quote:
-        quoteDepth++;
-        break;
-      case OpenKind::Pre:
-        preDepth++;
-        break;
-      default:
-        break;
-    }
+    depth[static_cast<int>(kind)]++;
     return true;
   }
 
   void pop() {
     OpenElement& e = open[--openCount];
     style = e.saved;
-    switch (e.kind) {
-      case OpenKind::List:
-        listDepth--;
-        break;
-      case OpenKind::Quote:
-        quoteDepth--;
-        break;
-      case OpenKind::Pre:
-        preDepth--;
-        break;
-      default:
-        break;
-    }
+    depth[static_cast<int>(e.kind)]--;
   }
+
+  int listDepth() const { return depth[static_cast<int>(OpenKind::List)]; }
+  int quoteDepth() const { return depth[static_cast<int>(OpenKind::Quote)]; }
+  int preDepth() const { return depth[static_cast<int>(OpenKind::Pre)]; }
 
   static int headingLevel(const char* name) {
     return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && name[2] == 0 ? name[1] - '0' : 0;
@@ -554,7 +534,7 @@ class Parser {
         }
         return;
       case kTagList:
-        block(listDepth == 0 ? 2 : 1);
+        block(listDepth() == 0 ? 2 : 1);
         if (push(name, OpenKind::List) && name[0] == 'o') {
           OpenElement& list = open[openCount - 1];
           list.ordered = true;
@@ -624,7 +604,7 @@ class Parser {
       if (strcmp(open[i].name, name) != 0) continue;
       OpenKind kind = open[i].kind;
       while (openCount > i) pop();
-      if (kind == OpenKind::List) block(listDepth == 0 ? 2 : 1);
+      if (kind == OpenKind::List) block(listDepth() == 0 ? 2 : 1);
       else if (kind != OpenKind::Style) block(2);
       return;
     }
@@ -727,9 +707,7 @@ class Parser {
   TextStyle style;
   OpenElement open[kMaxOpen];
   int openCount = 0;
-  int listDepth = 0;
-  int quoteDepth = 0;
-  int preDepth = 0;
+  int depth[static_cast<int>(OpenKind::Count)] = {};  // open elements of each OpenKind
   int wantBreaks = 0;
   bool pendingSpace = false;
   TextStyle spaceStyle;
