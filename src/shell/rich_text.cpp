@@ -392,13 +392,9 @@ class Parser {
     }
     char name[kMaxTagName + 1];
     size_t n = 0;
-    bool tooLong = false;
-    for (; p < end && (isAlnum(*p) || *p == '-' || *p == ':'); p++) {
-      if (n < kMaxTagName) name[n++] = static_cast<char>(lowerUnit(*p));
-      else tooLong = true;
-    }
-    name[n] = 0;
-    if (tooLong) name[0] = 0;  // no element has such a name
+    for (; p < end && (isAlnum(*p) || *p == '-' || *p == ':'); p++, n++)
+      if (n < kMaxTagName) name[n] = static_cast<char>(lowerUnit(*p));
+    name[n <= kMaxTagName ? n : 0] = 0;  // a longer name is no element's
 
     Attribute attributes[kMaxAttributes];
     int count = 0;
