@@ -728,11 +728,10 @@ void putUtf8(Array<char>* out, uint32 c) {
 }
 
 bool hasClosingTag(const char* text) {
-  size_t length = strlen(text);
-  for (size_t i = 0; i + 1 < length; i++) {
-    if (text[i] != '<' || text[i + 1] != '/') continue;
-    for (size_t k = 2; k <= 19 && i + k < length; k++)
-      if (text[i + k] == '>') return true;
+  for (const char* p = text; *p != 0; p++) {
+    if (p[0] != '<' || p[1] != '/') continue;
+    for (size_t k = 2; k <= 19 && p[k] != 0; k++)
+      if (p[k] == '>') return true;
   }
   return false;
 }
