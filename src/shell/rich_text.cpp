@@ -612,8 +612,9 @@ class Parser {
     const wchar* q = a.value;
     const wchar* e = a.value + a.valueLength;
     while (q < e && isHtmlSpace(*q)) q++;
-    bool negative = q < e && *q == '-';
-    bool sign = q < e && (*q == '-' || *q == '+');
+    wchar first = q < e ? *q : 0;
+    bool negative = first == '-';
+    bool sign = negative || first == '+';
     if (relative != nullptr) *relative = sign;
     if (sign) q++;
     if (q >= e || !isAsciiDigit(*q)) return fallback;
