@@ -1,51 +1,54 @@
 // The named references of html_entities.h: the names packed in one string,
-// the code points in a parallel 16-bit table.
+// the low bytes of their code points in a parallel table.
 #include "shell/html_entities.h"
 
 namespace {
 
 // The names in byte order (capitals first), front-coded: each starts with a
-// byte below 8 (written in octal, three digits) that tells how many leading
-// letters it shares with the name before it, followed by the rest of its
-// letters. kEntityValues holds their code points in the same order. A fifth
-// smaller than the names written out, and the scan below reads them in order
-// all the same.
+// byte of 0x80 and up (written in octal, three digits) whose low three bits
+// tell how many leading letters it shares with the name before it, followed
+// by the rest of its letters, where a byte from 1 to 6 stands for one of the
+// endings in kEndings. The other bits of the first byte give the high byte
+// of the code point, which is 0 to 3 (Latin, Greek) or 0x20 to 0x27
+// (punctuation, arrows, symbols): bits 3 to 5 are its low three bits and bit
+// 6 is its 0x20. kEntityLow holds the low bytes in the same order. Together
+// less than half the room of the names written out and a 16-bit table, and
+// the scan below reads the names in order all the same.
 const char kEntityNames[] =
-    "\000AElig\001acute\001circ\001grave\001lpha\001ring\001tilde\001uml\000Beta\000Ccedil\001hi\000Dagger"
-    "\001elta\000ETH\001acute\001circ\001grave\001psilon\001ta\001uml\000Gamma\000Iacute\001circ\001grave"
-    "\001ota\001uml\000Kappa\000Lambda\000Mu\000Ntilde\001u\000OElig\001acute\001circ\001grave\001mega"
-    "\002icron\001slash\001tilde\001uml\000Phi\001i\001rime\001si\000Rho\000Scaron\001igma\000THORN\001au"
-    "\001heta\000Uacute\001circ\001grave\001psilon\001uml\000Xi\000Yacute\001uml\000Zeta\000aacute\001circ"
-    "\002ute\001elig\001grave\001lefsym\002pha\001mp\001nd\002g\001pos\001ring\001symp\001tilde\001uml"
-    "\000bdquo\001eta\001rvbar\001ull\000cap\001cedil\001edil\002nt\001hi\001irc\001lubs\001ong\002py\001rarr"
-    "\001up\002rren\000dArr\001agger\002rr\001eg\002lta\001iams\002vide\000eacute\001circ\001grave\001mpty"
-    "\002sp\001nsp\001psilon\001quiv\001ta\002h\001uml\002ro\001xist\000fnof\001orall\001rac12\0054\00434"
-    "\003sl\000gamma\001e\001t\000hArr\001arr\001earts\002llip\000iacute\001circ\001excl\001grave\001mage"
-    "\001nfin\002t\001ota\001quest\001sin\001uml\000kappa\000lArr\001ambda\002ng\002quo\002rr\001ceil\001dquo"
-    "\001e\001floor\001owast\002z\001rm\001saquo\002quo\001t\000macr\001dash\001icro\002ddot\002nus\001u"
-    "\000nabla\001bsp\001dash\001e\001i\001ot\003in\001sub\001tilde\001u\000oacute\001circ\001elig\001grave"
-    "\001line\001mega\002icron\001plus\001r\002df\003m\001slash\001tilde\003mes\001uml\000para\003t\001ermil"
-    "\003p\001hi\001i\002v\001lusmn\001ound\001rime\002od\003p\001si\000quot\000rArr\001adic\002ng\002quo"
-    "\002rr\001ceil\001dquo\001eal\002g\001floor\001ho\001lm\001saquo\002quo\000sbquo\001caron\001dot\001ect"
-    "\001hy\001igma\005f\002m\001pades\001ub\003e\002m\002p\0031\0032\0033\003e\001zlig\000tau\001here4\003ta"
-    "\005sym\002insp\002orn\001ilde\002mes\001rade\000uArr\001acute\002rr\001circ\001grave\001ml\001psih"
-    "\004lon\001uml\000weierp\000xi\000yacute\001en\001uml\000zeta\001wj\002nj";
+    "\200AElig\201\001\201\003\201\002\231lpha\201ring\201\006\201\004\230Beta\200Ccedil\231hi\300Dagger\231elta"
+    "\200ETH\201\001\201\003\201\002\231psilon\231ta\201\004\230Gamma\200I\001\201\003\201\002\231ota\201\004"
+    "\230Kappa\230Lambda\230Mu\200N\006\231u\210OElig\201\001\201\003\201\002\231mega\232icron\201slash\201\006"
+    "\201\004\230Phi\231i\301rime\231si\230Rho\210Scaron\231igma\200THORN\231au\231heta\200U\001\201\003\201\002"
+    "\231psilon\201\004\230Xi\200Y\001\211\004\230Zeta\200a\001\201\003\202ute\201elig\201\002\311lefsym\232pha"
+    "\201mp\321nd\322g\201pos\201ring\321symp\201\006\201\004\300bd\005\231eta\201rvbar\301ull\320cap\201cedil"
+    "\201edil\202nt\231hi\221irc\361lubs\321ong\202py\311rarr\321up\202rren\310dArr\301agger\312rr\201eg\232lta"
+    "\361iams\202vide\200e\001\201\003\201\002\321mpty\302sp\301nsp\231psilon\321quiv\231ta\202h\201\004\302ro"
+    "\321xist\210fnof\321orall\201rac12\2054\20434\303sl\230gamma\321e\201t\310hArr\311arr\361earts\302llip"
+    "\200i\001\201\003\201excl\201\002\311mage\321nfin\322t\231ota\201quest\321sin\201\004\230kappa\310lArr"
+    "\231ambda\332ng\202\005\312rr\331ceil\301d\005\321e\331floor\321owast\352z\301rm\301sa\005\302\005\201t"
+    "\200macr\301dash\201icro\202ddot\322nus\231u\320nabla\201bsp\301dash\321e\321i\201ot\323in\321sub\201\006"
+    "\231u\200o\001\201\003\211elig\201\002\301line\231mega\232icron\321plus\321r\202df\203m\201slash\201\006"
+    "\323mes\201\004\200para\323t\301ermil\323p\231hi\231i\232v\201lusmn\201ound\301rime\322od\323p\231si"
+    "\200\005t\310rArr\321adic\332ng\202\005\312rr\331ceil\301d\005\311eal\202g\331floor\231ho\301lm\301sa\005"
+    "\302\005\300sb\005\211caron\321dot\201ect\201hy\231igma\235f\322m\361pades\321ub\323e\322m\322p\2031\2032"
+    "\2033\323e\201zlig\230tau\321here4\233ta\235sym\302insp\202orn\221ilde\202mes\311rade\310uArr\201\001\312rr"
+    "\201\003\201\002\201ml\231psih\234lon\201\004\310weierp\230xi\200y\001\201en\201\004\230zeta\301wj\302nj";
 
-const uint16 kEntityValues[] = {
-    198,  193,  194,  192,  913,  197,  195,  196,  914,  199,  935,  8225, 916,  208,  201,  202,  200,  917,  919,
-    203,  915,  205,  206,  204,  921,  207,  922,  923,  924,  209,  925,  338,  211,  212,  210,  937,  927,  216,
-    213,  214,  934,  928,  8243, 936,  929,  352,  931,  222,  932,  920,  218,  219,  217,  933,  220,  926,  221,
-    376,  918,  225,  226,  180,  230,  224,  8501, 945,  38,   8743, 8736, 39,   229,  8776, 227,  228,  8222, 946,
-    166,  8226, 8745, 231,  184,  162,  967,  710,  9827, 8773, 169,  8629, 8746, 164,  8659, 8224, 8595, 176,  948,
-    9830, 247,  233,  234,  232,  8709, 8195, 8194, 949,  8801, 951,  240,  235,  8364, 8707, 402,  8704, 189,  188,
-    190,  8260, 947,  8805, 62,   8660, 8596, 9829, 8230, 237,  238,  161,  236,  8465, 8734, 8747, 953,  191,  8712,
-    239,  954,  8656, 955,  9001, 171,  8592, 8968, 8220, 8804, 8970, 8727, 9674, 8206, 8249, 8216, 60,   175,  8212,
-    181,  183,  8722, 956,  8711, 160,  8211, 8800, 8715, 172,  8713, 8836, 241,  957,  243,  244,  339,  242,  8254,
-    969,  959,  8853, 8744, 170,  186,  248,  245,  8855, 246,  182,  8706, 8240, 8869, 966,  960,  982,  177,  163,
-    8242, 8719, 8733, 968,  34,   8658, 8730, 9002, 187,  8594, 8969, 8221, 8476, 174,  8971, 961,  8207, 8250, 8217,
-    8218, 353,  8901, 167,  173,  963,  962,  8764, 9824, 8834, 8838, 8721, 8835, 185,  178,  179,  8839, 223,  964,
-    8756, 952,  977,  8201, 254,  732,  215,  8482, 8657, 250,  8593, 251,  249,  168,  978,  965,  252,  8472, 958,
-    253,  165,  255,  950,  8205, 8204,
+// The endings the names share most, six bytes each (zero-padded).
+const char kEndings[] = "acute\0grave\0circ\0\0uml\0\0\0quo\0\0\0tilde";
+
+const uint8_t kEntityLow[] = {
+    198, 193, 194, 192, 145, 197, 195, 196, 146, 199, 167, 33,  148, 208, 201, 202, 200, 149, 151, 203, 147, 205, 206,
+    204, 153, 207, 154, 155, 156, 209, 157, 82,  211, 212, 210, 169, 159, 216, 213, 214, 166, 160, 51,  168, 161, 96,
+    163, 222, 164, 152, 218, 219, 217, 165, 220, 158, 221, 120, 150, 225, 226, 180, 230, 224, 53,  177, 38,  39,  32,
+    39,  229, 72,  227, 228, 30,  178, 166, 34,  41,  231, 184, 162, 199, 198, 99,  69,  169, 181, 42,  164, 211, 32,
+    147, 176, 180, 102, 247, 233, 234, 232, 5,   3,   2,   181, 97,  183, 240, 235, 172, 3,   146, 0,   189, 188, 190,
+    68,  179, 101, 62,  212, 148, 101, 38,  237, 238, 161, 236, 17,  30,  43,  185, 191, 8,   239, 186, 208, 187, 41,
+    171, 144, 8,   28,  100, 10,  23,  202, 14,  57,  24,  60,  175, 20,  181, 183, 18,  188, 7,   160, 19,  96,  11,
+    172, 9,   132, 241, 189, 243, 244, 83,  242, 62,  201, 191, 149, 40,  170, 186, 248, 245, 151, 246, 182, 2,   48,
+    165, 198, 192, 214, 177, 163, 50,  15,  29,  200, 34,  210, 26,  42,  187, 146, 9,   29,  28,  174, 11,  193, 15,
+    58,  25,  26,  97,  197, 167, 173, 195, 194, 60,  96,  130, 134, 17,  131, 185, 178, 179, 135, 223, 196, 52,  184,
+    209, 9,   254, 220, 215, 34,  209, 250, 145, 251, 249, 168, 210, 197, 252, 24,  190, 253, 165, 255, 182, 13,  12,
 };
 
 // Windows-1252's characters 128..159; 0 where the code page has none.
@@ -64,13 +67,20 @@ uint32 lookupEntity(const wchar* name, size_t length) {
   // name before it.
   char current[16];
   const char* p = kEntityNames;
-  for (size_t i = 0; i < sizeof(kEntityValues) / sizeof(kEntityValues[0]); i++) {
-    size_t n = static_cast<byte>(*p++);
-    while (static_cast<byte>(*p) >= 8) current[n++] = *p++;
+  for (size_t i = 0; i < sizeof(kEntityLow); i++) {
+    uint32 lead = static_cast<byte>(*p);
+    size_t n = *p++ & 7;
+    for (signed char c; (c = *p) > 0; p++) {
+      if (c >= '0') {
+        current[n++] = c;
+        continue;
+      }
+      for (const char* ending = kEndings + 6 * (c - 1); *ending != 0; ending++) current[n++] = *ending;
+    }
     if (n != length) continue;
     size_t k = 0;
     while (k < n && static_cast<wchar>(static_cast<byte>(current[k])) == name[k]) k++;
-    if (k == n) return kEntityValues[i];
+    if (k == n) return (lead & 0x38) << 5 | (lead & 0x40) << 7 | kEntityLow[i];
   }
   return 0;
 }

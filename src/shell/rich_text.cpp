@@ -6,6 +6,7 @@
 // while <br> always ends the line it is on.
 #include "shell/rich_text.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/charset.h"
@@ -25,6 +26,21 @@ bool isAsciiLetter(wchar c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 bool isAsciiDigit(wchar c) { return c >= '0' && c <= '9'; }
 bool isAlnum(wchar c) { return isAsciiLetter(c) || isAsciiDigit(c); }
 bool isHtmlSpace(wchar c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+
+// The value of a decimal or hexadecimal digit (either case); 16 for any
+// other unit.
+uint32 digitValue(wchar c) {
+  c = lowerUnit(c);
+  if (isAsciiDigit(c)) return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return 16;
+}
+
+// Leading and trailing white space off [*s, *s + *n).
+void trimSpaces(const wchar** s, size_t* n) {
+  while (*n > 0 && isHtmlSpace(**s)) ++*s, --*n;
+  while (*n > 0 && isHtmlSpace((*s)[*n - 1])) --*n;
+}
 
 // Control characters never reach a view: a terminal would obey them.
 wchar safeUnit(wchar c) {
@@ -81,7 +97,7 @@ struct Attribute {
   size_t valueLength;
 };
 
-enum class OpenKind : uint8_t { Style, List, Quote, Pre, Heading };
+enum class OpenKind : uint8_t { Style, List, Quote, Pre, Heading, Count };
 
 struct OpenElement {
   char name[kMaxTagName + 1];
@@ -99,8 +115,7 @@ class Parser {
     startLine();
     while (p < end) {
       wchar c = *p++;
-      if (c == '\r' || c == '\n') {
-        if (c == '\r' && p < end && *p == '\n') p++;
+      if (lineEnd(c)) {
         newline();
         continue;
       }
@@ -125,9 +140,8 @@ class Parser {
           continue;
         }
       }
-      if (preDepth > 0) {
-        if (c == '\r' || c == '\n') {
-          if (c == '\r' && p < end && *p == '\n') p++;
+      if (preDepth() > 0) {
+        if (lineEnd(c)) {
           if (!skipNextPreNewline) lineBreak();
           skipNextPreNewline = false;
           continue;
@@ -146,6 +160,12 @@ class Parser {
   }
 
  private:
+  // True when `c` (just read) ends a line; a "\r\n" counts once.
+  bool lineEnd(wchar c) {
+    if (c == '\r' && p < end && *p == '\n') p++;
+    return c == '\r' || c == '\n';
+  }
+
   // --- output ---
 
   void startLine() {
@@ -208,9 +228,9 @@ class Parser {
     pendingSpace = false;
     if (atLineStart()) {
       TextLine& line = doc.lines[doc.lines.size() - 1];
-      int indent = listDepth + quoteDepth;
+      int indent = listDepth() + quoteDepth();
       line.indent = static_cast<uint8_t>(indent < kMaxIndent ? indent : kMaxIndent);
-      line.preformatted = preDepth > 0;
+      line.preformatted = preDepth() > 0;
       if (pendingMarker) {
         pendingMarker = false;
         writeMarker();
@@ -219,10 +239,9 @@ class Parser {
     if (codePoint >= 0x10000) {
       codePoint -= 0x10000;
       append(static_cast<wchar>(0xD800 + (codePoint >> 10)));
-      append(static_cast<wchar>(0xDC00 + (codePoint & 0x3FF)));
-    } else {
-      append(safeUnit(static_cast<wchar>(codePoint)));
+      codePoint = 0xDC00 + (codePoint & 0x3FF);  // a surrogate: safeUnit keeps it
     }
+    append(safeUnit(static_cast<wchar>(codePoint)));
   }
 
   void writeMarker() {
@@ -235,15 +254,8 @@ class Parser {
       append(0x2022);
     } else {
       char digits[16];
-      int n = 0;
-      uint32 v = markerNumber < 0 ? static_cast<uint32>(-static_cast<int64>(markerNumber)) : markerNumber;
-      do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-      } while (v != 0);
-      if (markerNumber < 0) append('-');
-      while (n > 0) append(static_cast<wchar>(digits[--n]));
-      append('.');
+      snprintf(digits, sizeof(digits), "%d.", markerNumber);
+      for (const char* d = digits; *d != 0; d++) append(static_cast<wchar>(*d));
     }
     append(' ');
     doc.lines[doc.lines.size() - 1].markerLength = static_cast<uint8_t>(doc.text.size() - before);
@@ -283,10 +295,8 @@ class Parser {
       uint32 value = 0;
       const wchar* digits = q;
       for (; q < end; q++) {
-        uint32 d;
-        if (isAsciiDigit(*q)) d = *q - '0';
-        else if (hex && lowerUnit(*q) >= 'a' && lowerUnit(*q) <= 'f') d = lowerUnit(*q) - 'a' + 10;
-        else break;
+        uint32 d = digitValue(*q);
+        if (d >= (hex ? 16u : 10u)) break;
         value = value * (hex ? 16 : 10) + d;
         if (value > 0x10FFFF) value = 0x110000;  // stays out of range however many digits follow
       }
@@ -317,15 +327,13 @@ class Parser {
     while (p < end) {
       wchar c = *p++;
       uint32 value = c == '&' ? reference(true) : 0;
-      if (value == 0) {
-        out->push(c);
-      } else if (value >= 0x10000) {
+      if (value == 0) value = c;
+      if (value >= 0x10000) {
         value -= 0x10000;
         out->push(static_cast<wchar>(0xD800 + (value >> 10)));
-        out->push(static_cast<wchar>(0xDC00 + (value & 0x3FF)));
-      } else {
-        out->push(static_cast<wchar>(value));
+        value = 0xDC00 + (value & 0x3FF);
       }
+      out->push(static_cast<wchar>(value));
     }
     p = savedP;
     end = savedEnd;
@@ -384,13 +392,9 @@ class Parser {
     }
     char name[kMaxTagName + 1];
     size_t n = 0;
-    bool tooLong = false;
-    for (; p < end && (isAlnum(*p) || *p == '-' || *p == ':'); p++) {
-      if (n < kMaxTagName) name[n++] = static_cast<char>(lowerUnit(*p));
-      else tooLong = true;
-    }
-    name[n] = 0;
-    if (tooLong) name[0] = 0;  // no element has such a name
+    for (; p < end && (isAlnum(*p) || *p == '-' || *p == ':'); p++, n++)
+      if (n < kMaxTagName) name[n] = static_cast<char>(lowerUnit(*p));
+    name[n <= kMaxTagName ? n : 0] = 0;  // a longer name is no element's
 
     Attribute attributes[kMaxAttributes];
     int count = 0;
@@ -443,39 +447,19 @@ class Parser {
     e.saved = style;
     e.ordered = false;
     e.next = 1;
-    switch (kind) {
-      case OpenKind::List:
-        listDepth++;
-        break;
-      case OpenKind::Quote:
-        quoteDepth++;
-        break;
-      case OpenKind::Pre:
-        preDepth++;
-        break;
-      default:
-        break;
-    }
+    depth[static_cast<int>(kind)]++;
     return true;
   }
 
   void pop() {
     OpenElement& e = open[--openCount];
     style = e.saved;
-    switch (e.kind) {
-      case OpenKind::List:
-        listDepth--;
-        break;
-      case OpenKind::Quote:
-        quoteDepth--;
-        break;
-      case OpenKind::Pre:
-        preDepth--;
-        break;
-      default:
-        break;
-    }
+    depth[static_cast<int>(e.kind)]--;
   }
+
+  int listDepth() const { return depth[static_cast<int>(OpenKind::List)]; }
+  int quoteDepth() const { return depth[static_cast<int>(OpenKind::Quote)]; }
+  int preDepth() const { return depth[static_cast<int>(OpenKind::Pre)]; }
 
   static int headingLevel(const char* name) {
     return name[0] == 'h' && name[1] >= '1' && name[1] <= '6' && name[2] == 0 ? name[1] - '0' : 0;
@@ -546,7 +530,7 @@ class Parser {
         }
         return;
       case kTagList:
-        block(listDepth == 0 ? 2 : 1);
+        block(listDepth() == 0 ? 2 : 1);
         if (push(name, OpenKind::List) && name[0] == 'o') {
           OpenElement& list = open[openCount - 1];
           list.ordered = true;
@@ -579,17 +563,13 @@ class Parser {
       case kTagBold:
       case kTagItalic:
       case kTagUnderline:
-      case kTagMono: {
-        static const uint8_t kEffects[] = {kTextBold, kTextItalic, kTextUnderline, kTextMono};
-        if (push(name, OpenKind::Style)) style.effects |= kEffects[action - kTagBold];
+      case kTagMono:
+        // The actions are in the order of the effect bits.
+        static_assert(kTextItalic == 2 * kTextBold && kTextUnderline == 4 * kTextBold && kTextMono == 8 * kTextBold);
+        if (push(name, OpenKind::Style)) style.effects |= static_cast<uint8_t>(kTextBold << (action - kTagBold));
         return;
-      }
       case kTagBigSmall:
-        if (push(name, OpenKind::Style)) {
-          int size = style.fontSize != 0 ? style.fontSize : 3;
-          size += name[0] == 'b' ? 1 : -1;
-          style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
-        }
+        if (push(name, OpenKind::Style)) setFontSize(name[0] == 'b' ? 1 : -1, true);
         return;
       case kTagFont:
         if (push(name, OpenKind::Style)) fontAttributes(attributes, count);
@@ -620,79 +600,79 @@ class Parser {
       if (strcmp(open[i].name, name) != 0) continue;
       OpenKind kind = open[i].kind;
       while (openCount > i) pop();
-      if (kind == OpenKind::List) block(listDepth == 0 ? 2 : 1);
+      if (kind == OpenKind::List) block(listDepth() == 0 ? 2 : 1);
       else if (kind != OpenKind::Style) block(2);
       return;
     }
   }
 
-  // A decimal attribute value, clamped to a sane range.
-  int32_t number(const Attribute& a, int32_t fallback) {
+  // A decimal attribute value, clamped to a sane range; `fallback` when it
+  // has no digits. *relative (when given) tells whether a sign led it.
+  int32_t number(const Attribute& a, int32_t fallback, bool* relative = nullptr) {
     const wchar* q = a.value;
     const wchar* e = a.value + a.valueLength;
     while (q < e && isHtmlSpace(*q)) q++;
-    bool negative = q < e && *q == '-';
-    if (q < e && (*q == '-' || *q == '+')) q++;
+    wchar first = q < e ? *q : 0;
+    bool negative = first == '-';
+    bool sign = negative || first == '+';
+    if (relative != nullptr) *relative = sign;
+    if (sign) q++;
     if (q >= e || !isAsciiDigit(*q)) return fallback;
     int32_t value = 0;
     for (; q < e && isAsciiDigit(*q); q++) value = value < 100000000 ? value * 10 + (*q - '0') : 999999999;
     return negative ? -value : value;
   }
 
+  // size="5" or relative to the size around it, "+1", "-2"; 1 to 7.
   void fontAttributes(const Attribute* attributes, int count) {
     if (const Attribute* colour = attribute(attributes, count, "color")) {
       uint32 value;
       if (parseColour(*colour, &value)) style.colour = value;
     }
     if (const Attribute* size = attribute(attributes, count, "size")) {
-      const wchar* q = size->value;
-      const wchar* e = size->value + size->valueLength;
-      while (q < e && isHtmlSpace(*q)) q++;
-      int sign = 0;
-      if (q < e && (*q == '+' || *q == '-')) sign = *q++ == '+' ? 1 : -1;
-      if (q < e && isAsciiDigit(*q)) {
-        int v = 0;
-        for (; q < e && isAsciiDigit(*q) && v < 100; q++) v = v * 10 + (*q - '0');
-        int base = style.fontSize != 0 ? style.fontSize : 3;
-        int result = sign == 0 ? v : base + sign * v;
-        style.fontSize = static_cast<uint8_t>(result < 1 ? 1 : result > 7 ? 7 : result);
-      }
+      bool relative;
+      constexpr int32_t kNone = -1000000000;  // below any value number() gives
+      int32_t v = number(*size, kNone, &relative);
+      if (v != kNone) setFontSize(v, relative);
     }
+  }
+
+  // The HTML font size `size`, or the size around it (3 when none was set)
+  // plus `size`; kept to 1..7.
+  void setFontSize(int32_t size, bool relative) {
+    if (relative) size += style.fontSize != 0 ? style.fontSize : 3;
+    style.fontSize = static_cast<uint8_t>(size < 1 ? 1 : size > 7 ? 7 : size);
   }
 
   // "#RRGGBB", "RRGGBB", "#RGB" or one of the sixteen HTML colour names
   // (and orange); 0x00BBGGRR in *out.
   static bool parseColour(const Attribute& a, uint32* out) {
-    static const struct {
-      const char* name;
-      uint32 rgb;
-    } kNames[] = {{"black", 0x000000},   {"silver", 0xC0C0C0}, {"gray", 0x808080}, {"grey", 0x808080},
-                  {"white", 0xFFFFFF},   {"maroon", 0x800000}, {"red", 0xFF0000},  {"purple", 0x800080},
-                  {"fuchsia", 0xFF00FF}, {"green", 0x008000},  {"lime", 0x00FF00}, {"olive", 0x808000},
-                  {"yellow", 0xFFFF00},  {"navy", 0x000080},   {"blue", 0x0000FF}, {"teal", 0x008080},
-                  {"aqua", 0x00FFFF},    {"orange", 0xFFA500}};
+    // The names one after another, each ended by its zero (no table of
+    // pointers), and their colours (0x00BBGGRR) in the same order.
+    static const char kNames[] =
+        "black\0silver\0gray\0grey\0white\0maroon\0red\0purple\0fuchsia\0green\0lime\0olive\0yellow\0navy\0"
+        "blue\0teal\0aqua\0orange";
+    static const uint32 kColours[] = {0x000000, 0xC0C0C0, 0x808080, 0x808080, 0xFFFFFF, 0x000080,
+                                      0x0000FF, 0x800080, 0xFF00FF, 0x008000, 0x00FF00, 0x008080,
+                                      0x00FFFF, 0x800000, 0xFF0000, 0x808000, 0xFFFF00, 0x00A5FF};
     const wchar* q = a.value;
     size_t n = a.valueLength;
-    while (n > 0 && isHtmlSpace(*q)) q++, n--;
-    while (n > 0 && isHtmlSpace(q[n - 1])) n--;
+    trimSpaces(&q, &n);
+    const char* name = kNames;
+    for (uint32 colour : kColours) {
+      if (unitsEqual(q, n, name)) {
+        *out = colour;
+        return true;
+      }
+      name += strlen(name) + 1;
+    }
+    if (n > 0 && *q == '#') q++, n--;
+    if (n != 6 && n != 3) return false;
     uint32 rgb = 0;
-    bool found = false;
-    for (const auto& c : kNames)
-      if (unitsEqual(q, n, c.name)) {
-        rgb = c.rgb;
-        found = true;
-      }
-    if (!found) {
-      if (n > 0 && *q == '#') q++, n--;
-      if (n != 6 && n != 3) return false;
-      for (size_t i = 0; i < n; i++) {
-        wchar c = lowerUnit(q[i]);
-        uint32 d;
-        if (isAsciiDigit(c)) d = c - '0';
-        else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else return false;
-        rgb = n == 6 ? rgb << 4 | d : rgb << 8 | d * 17;
-      }
+    for (size_t i = 0; i < n; i++) {
+      uint32 d = digitValue(q[i]);
+      if (d >= 16) return false;
+      rgb = n == 6 ? rgb << 4 | d : rgb << 8 | d * 17;
     }
     *out = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16;
     return true;
@@ -703,31 +683,19 @@ class Parser {
   int32_t addLink(const Attribute& href) {
     Array<wchar> value;
     decodeValue(href, &value);
-    size_t from = 0, to = value.size();
-    while (from < to && isHtmlSpace(value[from])) from++;
-    while (to > from && isHtmlSpace(value[to - 1])) to--;
+    const wchar* q = value.data();
+    size_t n = value.size();
+    trimSpaces(&q, &n);
     TextLink link = {static_cast<uint32>(doc.hrefs.size())};
-    for (size_t i = from; i < to; i++) {
-      uint32 c = value[i];
+    for (uint32 i = 0; i < n; i++) {
+      uint32 c = q[i];
       if (c == '\t' || c == '\r' || c == '\n') continue;
-      if (c >= 0xD800 && c < 0xDC00 && i + 1 < to && value[i + 1] >= 0xDC00 && value[i + 1] < 0xE000) {
-        c = 0x10000 + ((c - 0xD800) << 10) + (value[i + 1] - 0xDC00);
-        i++;
-      } else if (c >= 0xD800 && c < 0xE000) {
-        c = 0xFFFD;
-      }
-      c = c < 0x10000 ? safeUnit(static_cast<wchar>(c)) : c;
-      putUtf8(c);
+      c = codePointAt(q, &i, static_cast<uint32>(n));
+      putUtf8(&doc.hrefs, c < 0x10000 ? safeUnit(static_cast<wchar>(c)) : c);
     }
     doc.hrefs.push(0);
     doc.links.push(link);
     return static_cast<int32_t>(doc.links.size() - 1);
-  }
-
-  void putUtf8(uint32 c) {
-    char bytes[4];
-    int n = writeUtf8(c, bytes);
-    for (int i = 0; i < n; i++) doc.hrefs.push(bytes[i]);
   }
 
   const wchar* p;
@@ -736,9 +704,7 @@ class Parser {
   TextStyle style;
   OpenElement open[kMaxOpen];
   int openCount = 0;
-  int listDepth = 0;
-  int quoteDepth = 0;
-  int preDepth = 0;
+  int depth[static_cast<int>(OpenKind::Count)] = {};  // open elements of each OpenKind
   int wantBreaks = 0;
   bool pendingSpace = false;
   TextStyle spaceStyle;
@@ -749,12 +715,24 @@ class Parser {
 
 }  // namespace
 
+uint32 codePointAt(const wchar* text, uint32* i, uint32 end) {
+  uint32 c = text[*i];
+  if (c >= 0xD800 && c < 0xDC00 && *i + 1 < end && text[*i + 1] >= 0xDC00 && text[*i + 1] < 0xE000)
+    return 0x10000 + ((c - 0xD800) << 10) + (text[++*i] - 0xDC00);
+  return c >= 0xD800 && c < 0xE000 ? 0xFFFD : c;
+}
+
+void putUtf8(Array<char>* out, uint32 c) {
+  char bytes[4];
+  int n = writeUtf8(c, bytes);
+  for (int i = 0; i < n; i++) out->push(bytes[i]);
+}
+
 bool hasClosingTag(const char* text) {
-  size_t length = strlen(text);
-  for (size_t i = 0; i + 1 < length; i++) {
-    if (text[i] != '<' || text[i + 1] != '/') continue;
-    for (size_t k = 2; k <= 19 && i + k < length; k++)
-      if (text[i + k] == '>') return true;
+  for (const char* p = text; *p != 0; p++) {
+    if (p[0] != '<' || p[1] != '/') continue;
+    for (size_t k = 2; k <= 19 && p[k] != 0; k++)
+      if (p[k] == '>') return true;
   }
   return false;
 }
@@ -773,16 +751,14 @@ void parseRichText(const char* source, RichText* out) {
 }
 
 bool safeLinkTarget(const char* href, char* out, size_t size) {
-  static const char* const kSchemes[] = {"http://", "https://", "mailto:"};
   size_t schemeLength = 0;
-  for (const char* scheme : kSchemes)
+  for (const char* scheme = "http://\0https://\0mailto:\0"; *scheme != 0; scheme += strlen(scheme) + 1)
     if (startsWithNoCase(href, scheme)) schemeLength = strlen(scheme);
   // The scheme alone names nothing, and "http:///x" has no host.
   if (schemeLength == 0 || href[schemeLength] == 0 || href[schemeLength] == '/' || size == 0) return false;
   // Characters of a URL that a command line or a shell never reads as more
   // than part of the one argument; all others are percent-encoded.
   static const char kKept[] = "-._~:/?#[]@!$&()*+,;=%";
-  static const char kHex[] = "0123456789ABCDEF";
   size_t n = 0;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(href); *p != 0; p++) {
     bool keep = (*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') ||
@@ -791,9 +767,7 @@ bool safeLinkTarget(const char* href, char* out, size_t size) {
     if (keep) {
       out[n++] = static_cast<char>(*p);
     } else {
-      out[n++] = '%';
-      out[n++] = kHex[*p >> 4];
-      out[n++] = kHex[*p & 15];
+      n += static_cast<size_t>(snprintf(out + n, 4, "%%%02X", *p));  // the room was checked above
     }
   }
   out[n] = 0;

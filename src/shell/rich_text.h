@@ -92,6 +92,13 @@ void parseRichText(const char* source, RichText* out);
 // non-ASCII bytes) percent-encoded.
 bool safeLinkTarget(const char* href, char* out, size_t size);
 
+// The code point at text[*i]: a surrogate pair joined (*i then moves to its
+// second unit, still before `end`), a lone surrogate as U+FFFD.
+uint32 codePointAt(const wchar* text, uint32* i, uint32 end);
+
+// `c` appended to `out` as UTF-8.
+void putUtf8(Array<char>* out, uint32 c);
+
 // How the terminal shows a RichText.
 struct TerminalLayout {
   int width = 0;        // columns to wrap at; 0: no wrapping

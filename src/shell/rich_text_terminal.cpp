@@ -17,12 +17,6 @@ struct Cell {
   bool noBreak;     // a non-breaking space
 };
 
-void putUtf8(Array<char>* out, uint32 c) {
-  char bytes[4];
-  int n = writeUtf8(c, bytes);
-  for (int i = 0; i < n; i++) out->push(bytes[i]);
-}
-
 void putText(Array<char>* out, const char* s) {
   size_t n = strlen(s);
   size_t at = out->size();
@@ -59,13 +53,7 @@ class Renderer {
           linkStart = cells.size();
         }
         if (i == line.start + line.markerLength) heading = style.heading;
-        uint32 c = doc.text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < line.end && doc.text[i + 1] >= 0xDC00 && doc.text[i + 1] < 0xE000) {
-          c = 0x10000 + ((c - 0xD800) << 10) + (doc.text[i + 1] - 0xDC00);
-          i++;
-        } else if (c >= 0xD800 && c < 0xE000) {
-          c = 0xFFFD;
-        }
+        uint32 c = codePointAt(doc.text.data(), &i, line.end);
         cells.push({c == 0xA0 ? ' ' : c, terminalEffects(style), c == 0xA0});
       }
       endLink(link, linkStart);
@@ -103,11 +91,15 @@ class Renderer {
 
   void setEffects(uint8_t effects) {
     if (!layout.styles || effects == current) return;
+    // Bold, italic and underline are the effect bits 0 to 2 and SGR 1, 3, 4.
+    static_assert(kTextBold == 1 && kTextItalic == 2 && kTextUnderline == 4);
     putText(&out, "\x1b[0");
-    if (effects & kTextBold) putText(&out, ";1");
-    if (effects & kTextItalic) putText(&out, ";3");
-    if (effects & kTextUnderline) putText(&out, ";4");
-    putText(&out, "m");
+    for (int bit = 0; bit < 3; bit++) {
+      if ((effects >> bit & 1) == 0) continue;
+      out.push(';');
+      out.push("134"[bit]);
+    }
+    out.push('m');
     current = effects;
   }
 

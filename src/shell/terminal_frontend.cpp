@@ -98,9 +98,10 @@ void TerminalFrontend::endProgressLine() {
 void TerminalFrontend::drawProgress() {
   char bar[kProgressWidth + 32];
   int filled = lastPercent * kProgressWidth / 100;
-  int n = snprintf(bar, sizeof(bar), "\r[");
-  for (int i = 0; i < kProgressWidth; i++) bar[n++] = i < filled ? '#' : '.';
-  snprintf(bar + n, sizeof(bar) - n, "] %3d%%", lastPercent);
+  bar[0] = '\r';
+  bar[1] = '[';
+  for (int i = 0; i < kProgressWidth; i++) bar[2 + i] = i < filled ? '#' : '.';
+  snprintf(bar + 2 + kProgressWidth, sizeof(bar) - 2 - kProgressWidth, "] %3d%%", lastPercent);
   os::writeOutput(bar, false);
   progressShown = true;
 }
@@ -123,10 +124,12 @@ char* TerminalFrontend::plainText(const char* html) {
   return plain;
 }
 
-// The formatted text, wrapped to the terminal and in bold where the
-// terminal can show it; unwrapped and unstyled into a file or pipe.
-void TerminalFrontend::printPlain(const char* html) {
-  endProgressLine();
+// The heading, then the formatted text, wrapped to the terminal and in bold
+// where the terminal can show it; unwrapped and unstyled into a file or pipe.
+void TerminalFrontend::printPlain(const char* heading, const char* html) {
+  char header[1100];
+  snprintf(header, sizeof(header), "== %s ==\n", heading);
+  print(header);
   RichText doc;
   parseRichText(html, &doc);
   TerminalLayout layout;
@@ -142,10 +145,7 @@ void TerminalFrontend::printPlain(const char* html) {
 
 void TerminalFrontend::showPendingText() {
   if (pendingText == nullptr) return;
-  char header[1100];
-  snprintf(header, sizeof(header), "== %s ==\n", title);
-  print(header);
-  printPlain(pendingText);
+  printPlain(title, pendingText);
   heapFree(pendingText);
   pendingText = nullptr;
 }
@@ -154,6 +154,13 @@ bool TerminalFrontend::ask(const char* prompt, char* out, int size, bool echo) {
   if (!os::hasTerminal()) return false;
   print(prompt);
   return os::readTerminalLine(out, size, echo);
+}
+
+bool TerminalFrontend::askName(const char* prompt, char* out, size_t size) {
+  char typed[kNameSize];
+  if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return false;
+  copyText(out, typed, size);
+  return true;
 }
 
 char TerminalFrontend::choose(const char* prompt, const char* keys, char enterKey) {
@@ -210,16 +217,16 @@ WindowCommand TerminalFrontend::waitForCommand() {
   return c == 'i' ? WindowCommand::Install : WindowCommand::Cancel;
 }
 
-void TerminalFrontend::setTitle(const char* text) { snprintf(title, sizeof(title), "%s", text); }
+void TerminalFrontend::setTitle(const char* text) { copyText(title, text, sizeof(title)); }
 
 void TerminalFrontend::setDestination(const char* path) {
   // A Windows folder (C:\Acme) means nothing on Linux: the folder shown
   // before (the current one, or the saved one) stays the default.
   if (!os::isWindows() && path[0] != 0 && path[1] == ':') return;
-  snprintf(destination, sizeof(destination), "%s", path);
+  copyText(destination, path, sizeof(destination));
 }
 
-void TerminalFrontend::getDestination(char* out, int size) { snprintf(out, size, "%s", destination); }
+void TerminalFrontend::getDestination(char* out, int size) { copyText(out, destination, static_cast<size_t>(size)); }
 
 void TerminalFrontend::addDestinationChoice(const char*) {}
 
@@ -307,13 +314,10 @@ int TerminalFrontend::passwordPrompt(const char* name, char* out) {
   dialogText("GETPASSWORD1", "&Enter password for the encrypted file:", label, sizeof(label));
   snprintf(prompt, sizeof(prompt), "%s\n%s %s\n> ", caption, label, name);
   char typed[kPasswordSize];
-  if (!ask(prompt, typed, sizeof(typed), false)) {
-    os::wipeMemory(typed, sizeof(typed));
-    return 0;
-  }
-  memcpy(out, typed, kPasswordSize);
+  bool answered = ask(prompt, typed, sizeof(typed), false);
+  if (answered) memcpy(out, typed, kPasswordSize);
   os::wipeMemory(typed, sizeof(typed));
-  return 1;
+  return answered ? 1 : 0;
 }
 
 int TerminalFrontend::nextVolumePrompt(char* name) {
@@ -331,7 +335,7 @@ int TerminalFrontend::nextVolumePrompt(char* name) {
   snprintf(prompt, sizeof(prompt), "%s\n%s\n%s\n(Enter: OK, end of input: Cancel) [%s]: ", caption, label, hint, name);
   char typed[kNameSize];
   if (!ask(prompt, typed, sizeof(typed))) return 0;
-  if (typed[0] != 0) snprintf(name, kNameSize, "%s", typed);
+  if (typed[0] != 0) copyText(name, typed, kNameSize);
   return 1;
 }
 
@@ -354,20 +358,19 @@ int TerminalFrontend::replacePrompt(const char* name, uint64 newSize, uint32 new
 
   FindData found;
   if (findOne(name, &found, nullptr)) {
+    // The existing file, then the new one: its size (none for a folder
+    // unless the new entry has one) and its time.
     const char* modifiedOn = ui().loadText(kTextModifiedOn);
-    if (!found.isFolder) {
-      formatSize(found.size, size, sizeof(size));
-      add("  %s%s\n", size);
+    for (int i = 0; i < 2; i++) {
+      if (i == 1) add("%s%s\n", withThis);
+      uint64 fileSize = i == 0 ? found.size : newSize;
+      if (!found.isFolder || (i == 1 && fileSize != 0)) {
+        formatSize(fileSize, size, sizeof(size));
+        add("  %s%s\n", size);
+      }
+      formatDosTime(i == 0 ? found.dosTime : newDosTime, when, sizeof(when));
+      add("  %s %s\n", modifiedOn, when);
     }
-    formatDosTime(found.dosTime, when, sizeof(when));
-    add("  %s %s\n", modifiedOn, when);
-    add("%s%s\n", withThis);
-    if (!(found.isFolder && newSize == 0)) {
-      formatSize(newSize, size, sizeof(size));
-      add("  %s%s\n", size);
-    }
-    formatDosTime(newDosTime, when, sizeof(when));
-    add("  %s %s\n", modifiedOn, when);
   }
   if (boxes) {
     // Yes, No and Cancel are what a box offers.
@@ -417,11 +420,7 @@ int TerminalFrontend::renamePrompt(char* name) {
   dialogText("RENAMEDLG", "Rename file", label, sizeof(label));
   dialogText("RENAMEDLG", "to", to, sizeof(to));
   snprintf(prompt, sizeof(prompt), "%s %s %s: ", label, name, to);
-  char typed[kNameSize];
-  if (!ask(prompt, typed, sizeof(typed)) || typed[0] == 0) return 0;
-  typed[79] = 0;  // the window's field holds 79 characters
-  snprintf(name, kNameSize, "%s", typed);
-  return 1;
+  return askName(prompt, name, 80) ? 1 : 0;  // the window's field holds 79 characters
 }
 
 int TerminalFrontend::licensePrompt() {
@@ -441,10 +440,7 @@ int TerminalFrontend::licensePrompt() {
     heapFree(text);
     return 0;
   }
-  char header[1100];
-  snprintf(header, sizeof(header), "== %s ==\n", licenseTitle);
-  print(header);
-  printPlain(text);
+  printPlain(licenseTitle, text);
   heapFree(text);
   char accept[128], decline[128], prompt[300];
   dialogText("LICENSEDLG", "Accept", accept, sizeof(accept));
@@ -453,15 +449,12 @@ int TerminalFrontend::licensePrompt() {
   return choose(prompt, "ad", 0) == 'a' ? 1 : 0;
 }
 
-void TerminalFrontend::setLicenseTitle(const char* text) { snprintf(licenseTitle, sizeof(licenseTitle), "%s", text); }
+void TerminalFrontend::setLicenseTitle(const char* text) { copyText(licenseTitle, text, sizeof(licenseTitle)); }
 
 bool TerminalFrontend::chooseFolder(const char* prompt, char* out) {
   char line[kNameSize + 16];
   snprintf(line, sizeof(line), "%s: ", prompt);
-  char typed[kNameSize];
-  if (!ask(line, typed, sizeof(typed)) || typed[0] == 0) return false;
-  snprintf(out, kNameSize, "%s", typed);
-  return true;
+  return askName(line, out, kNameSize);
 }
 
 void TerminalFrontend::runEnded(int exitCode) {
@@ -504,7 +497,7 @@ void TerminalFrontend::summaryLine(char* out, int size) {
   uint32 ms = os::tickCount() - s.startTicks;
   snprintf(seconds, sizeof(seconds), "%u.%02u", ms / 1000, ms % 1000 / 10);
   char shown[kNameSize];
-  snprintf(shown, sizeof(shown), "%s", destination);
+  copyText(shown, destination, sizeof(shown));
   if (!os::isWindows()) {
     for (char* c = shown; *c != 0; c++)
       if (*c == '\\') *c = '/';

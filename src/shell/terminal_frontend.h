@@ -54,12 +54,16 @@ class TerminalFrontend : public Frontend {
   void print(const char* text, bool error = false);
   // The closing line: files, bytes, destination and seconds.
   void summaryLine(char* out, int size);
-  void printPlain(const char* html);
+  // "== heading ==" and the formatted text under it.
+  void printPlain(const char* heading, const char* html);
   void endProgressLine();
   void drawProgress();
   void showPendingText();
   // Prints `prompt` and reads an answer; false when none can be had.
   bool ask(const char* prompt, char* out, int size, bool echo = true);
+  // Asks for a name of at most `size` - 1 characters into `out`; false
+  // when none, or an empty one, came (and `out` is left as it was).
+  bool askName(const char* prompt, char* out, size_t size);
   // Asks until the answer's first letter is one of `keys`; 0 when none.
   char choose(const char* prompt, const char* keys, char enterKey);
   // No terminal and no output: the system's message boxes ask instead.
