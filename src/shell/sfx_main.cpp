@@ -40,7 +40,7 @@ uint32 gPollStart = 0;
 
 void appendCut(char* out, const char* text, size_t size) {
   size_t n = strlen(out);
-  if (n + 1 < size) snprintf(out + n, size - n, "%s", text);
+  if (n + 1 < size) copyText(out + n, text, size - n);
 }
 
 void copyCut(const char* src, char* out, size_t size) {

@@ -8,6 +8,7 @@
 
 #include "os/os.h"
 #include "os/os_shell.h"
+#include "platform/charset.h"
 #include "platform/file_system.h"
 #include "platform/find_file.h"
 #include "platform/string_table.h"
@@ -39,7 +40,7 @@ const char* englishText(int id, char* buffer, int size) {
   // The Windows module reads its own string table; the portable build, and a
   // module without one, has the same table built in.
   if (os::loadStringResource(id, buffer, size)) return buffer;
-  snprintf(buffer, size, "%s", builtinText(id));
+  copyText(buffer, builtinText(id), size);
   return buffer;
 }
 
@@ -103,7 +104,7 @@ const char* loadShellText(int id) {
   char wanted[300], got[300];
   if (!formatConversions(english, wanted, sizeof(wanted)) || !formatConversions(buffer, got, sizeof(got)) ||
       strcmp(wanted, got) != 0)
-    snprintf(buffer, sizeof(buffers[0]), "%s", english);
+    copyText(buffer, english, sizeof(buffers[0]));
   cached.id = id;
   cached.generation = generation;
   memcpy(cached.text, buffer, sizeof(cached.text));
@@ -185,7 +186,7 @@ bool askShellPassword(const char* name, char* out, int capacity) {
     }
     s.password[sizeof(s.password) - 1] = 0;
   }
-  snprintf(out, capacity, "%s", s.password);
+  copyText(out, s.password, capacity);
   return out[0] != 0;
 }
 
@@ -200,14 +201,14 @@ bool askShellPasswordAgain(const char* name, char* out, int capacity) {
     appendLogLine(line, false);
     if (w->passwordPrompt(name, s.password) == 1 && s.password[0] != 0) {
       s.password[sizeof(s.password) - 1] = 0;
-      snprintf(out, capacity, "%s", s.password);
+      copyText(out, s.password, capacity);
       return true;
     }
   }
   // Not asked, or not answered: the entry stays failed, and the end of the
   // run names the password, not damaged files.
   os::wipeMemory(s.password, sizeof(s.password));
-  snprintf(s.wrongPasswordEntry, sizeof(s.wrongPasswordEntry), "%s", name);
+  copyText(s.wrongPasswordEntry, name, sizeof(s.wrongPasswordEntry));
   return false;
 }
 

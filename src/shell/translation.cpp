@@ -167,7 +167,7 @@ void loadTranslation(const char* modulePath) {
   for (const char* p = modulePath; *p != 0; p++)
     if (isSeparator(*p)) hasFolder = true;
   if (hasFolder) {
-    snprintf(path, sizeof(path), "%s", modulePath);
+    copyText(path, modulePath, sizeof(path));
   } else {
     char self[kNameSize];
     os::getModulePath(self, sizeof(self));
