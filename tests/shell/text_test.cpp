@@ -131,6 +131,10 @@ TEST(RichText, PlainRendering) {
        "&supx; &sup3x;</p>",
        "\xC3\x86\xE2\x8A\x83\xC2\xB9\xC2\xB2\xE2\x8A\x87\xE2\x8A\x82\xE2\x8A\x86\xCE\xB8\xCF\x91\xC2\xBE\xE2\x88"
        "\xB4\xE2\x80\xB3\xE2\x80\xB2\xCE\xB6\xC3\xBF &supx; &sup3x;\n"},
+      // Names stored with a shared ending, and code points of every high byte the table holds.
+      {"<p>&agrave;&ocirc;&ntilde;&laquo;&rsquo;&Omega;&forall;&lceil;&lang;&loz;&spades;&zwj;&image;&OElig;</p>",
+       "\xC3\xA0\xC3\xB4\xC3\xB1\xC2\xAB\xE2\x80\x99\xCE\xA9\xE2\x88\x80\xE2\x8C\x88\xE2\x8C\xA9\xE2\x97"
+       "\x8A\xE2\x99\xA0\xE2\x80\x8D\xE2\x84\x91\xC5\x92\n"},
       {"<p>&bogus; &amp &ampx &copy2 & ;</p>", "&bogus; & &ampx &copy2 & ;\n"},
       {"<p>&#99999999999999999999999; &#x110000; &#0; &#xD800; &#;</p>",
        "\xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD \xEF\xBF\xBD &#;\n"},
