@@ -180,6 +180,11 @@ void copyText(char* dst, const char* src, size_t size) {
   dst[len] = 0;
 }
 
+void appendText(char* dst, const char* src, size_t size) {
+  size_t n = strlen(dst);
+  if (n < size) copyText(dst + n, src, size - n);
+}
+
 void copyText(wchar* dst, const wchar* src, size_t size) {
   if (size == 0) return;
   size_t len = 0;

@@ -91,6 +91,8 @@ int formatTextV(char* buffer, size_t size, const char* format, va_list args);
 // Bounded copies: at most size - 1 characters and a terminator (size > 0).
 void copyText(char* dst, const char* src, size_t size);
 void copyText(wchar* dst, const wchar* src, size_t size);
+// Appends src to the text in dst (size bytes in all), cut to fit.
+void appendText(char* dst, const char* src, size_t size);
 // Ordinary wide-string helpers.
 size_t wideLength(const wchar* s);
 int wideCompare(const wchar* a, const wchar* b);

@@ -25,11 +25,6 @@ const char kTempPrefix[] = "VekSFX";
 
 void copyCut(char* out, const char* src, size_t size) { copyText(out, src, size); }
 
-void appendCut(char* out, const char* src, size_t size) {
-  size_t n = strlen(out);
-  if (n < size) copyText(out + n, src, size - n);
-}
-
 void addSeparator(char* path, size_t size) {
   size_t n = strlen(path);
   if (n > 0 && !isPathSeparator(path[n - 1]) && n + 1 < size) {
@@ -83,7 +78,7 @@ void applyPath(Frontend* window, const char* value) {
   } else if (os::readConfigString(os::ConfigRoot::LocalMachine, kProgramFilesKey, "ProgramFilesDir", destination,
                                   sizeof(destination))) {
     addSeparator(destination, sizeof(destination));
-    appendCut(destination, p, sizeof(destination));
+    appendText(destination, p, sizeof(destination));
   } else {
     copyCut(destination, p, sizeof(destination));
   }
@@ -200,8 +195,8 @@ void parseProgramCommand(char* command, ProgramCommand& out) {
 void runProgram(char* command, int size, bool wait) {
   SfxShell& s = sfx();
   if (s.commandTail[0] != 0) {
-    if (s.commandTail[0] != ' ') appendCut(command, " ", size);
-    appendCut(command, s.commandTail, size);
+    if (s.commandTail[0] != ' ') appendText(command, " ", size);
+    appendText(command, s.commandTail, size);
   }
   ProgramCommand c;
   parseProgramCommand(command, c);
@@ -249,7 +244,7 @@ void deleteMatching(const char* mask) {
   if (!os::getCurrentFolder(folder, sizeof(folder))) return;
   copyCut(search, folder, sizeof(search));
   addSeparator(search, sizeof(search));
-  appendCut(search, mask, sizeof(search));
+  appendText(search, mask, sizeof(search));
 
   FindFile find;
   find.setMask(search);
@@ -331,14 +326,14 @@ bool planShortcut(const char* kind, const char* target, const char* subfolder, c
   if (!os::getSpecialFolder(folderKind, out.linkFolder, sizeof(out.linkFolder))) return false;
   addSeparator(out.linkFolder, sizeof(out.linkFolder));
   if (subfolder[0] != 0) {
-    appendCut(out.linkFolder, subfolder, sizeof(out.linkFolder));
+    appendText(out.linkFolder, subfolder, sizeof(out.linkFolder));
     addSeparator(out.linkFolder, sizeof(out.linkFolder));
   }
   const char* linkName = pointToName(name[0] != 0 ? name : target);
   if (strcmp(linkName, "..") == 0 || strcmp(linkName, ".") == 0) return false;
   copyCut(out.linkFile, out.linkFolder, sizeof(out.linkFile));
-  appendCut(out.linkFile, linkName, sizeof(out.linkFile));
-  if (!hasExtension(out.linkFile, "lnk")) appendCut(out.linkFile, ".lnk", sizeof(out.linkFile));
+  appendText(out.linkFile, linkName, sizeof(out.linkFile));
+  if (!hasExtension(out.linkFile, "lnk")) appendText(out.linkFile, ".lnk", sizeof(out.linkFile));
   return true;
 }
 

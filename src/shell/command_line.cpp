@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/charset.h"
+
 namespace {
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -21,13 +23,6 @@ bool startsNoCase(const char* word, const char* prefix) {
   for (; *prefix != 0; word++, prefix++)
     if (lower(*word) != lower(*prefix)) return false;
   return true;
-}
-
-void copyCut(char* out, const char* src, size_t size) {
-  size_t n = strlen(src);
-  if (n > size - 1) n = size - 1;
-  memmove(out, src, n);
-  out[n] = 0;
 }
 
 // The next word of `p` into `out` (quotes dropped); returns where the word
@@ -52,7 +47,7 @@ const char* nextWord(const char* p, char* out, size_t size) {
 bool takeValue(const char* word, const char* name, const char** rest, char* out, size_t size) {
   const char* eq = strchr(word, '=');
   if (eq != nullptr) {
-    copyCut(out, eq + 1, size);
+    copyText(out, eq + 1, size);
     (void)name;
     return out[0] != 0;
   }
@@ -60,7 +55,7 @@ bool takeValue(const char* word, const char* name, const char** rest, char* out,
   const char* after = nextWord(*rest, next, sizeof(next));
   if (after == nullptr) return false;
   *rest = after;
-  copyCut(out, next, size);
+  copyText(out, next, size);
   return out[0] != 0;
 }
 
@@ -72,11 +67,11 @@ bool isLong(const char* name, const char* wanted) {
 }
 
 void noteForeign(CommandLine* out, const char* word) {
-  if (out->foreignCount++ == 0) copyCut(out->firstForeign, word, sizeof(out->firstForeign));
+  if (out->foreignCount++ == 0) copyText(out->firstForeign, word, sizeof(out->firstForeign));
 }
 
 void noteBad(CommandLine* out, const char* word) {
-  if (out->badSwitch[0] == 0) copyCut(out->badSwitch, word, sizeof(out->badSwitch));
+  if (out->badSwitch[0] == 0) copyText(out->badSwitch, word, sizeof(out->badSwitch));
 }
 
 // Long names; true when `name` (without its prefix) was one of ours.
@@ -133,7 +128,7 @@ bool shortSwitch(const char* name, CommandLine* out) {
     return true;
   }
   if (c == 'd' && name[1] != 0 && name[1] != '=') {
-    copyCut(out->destination, name + 1, sizeof(out->destination));
+    copyText(out->destination, name + 1, sizeof(out->destination));
     return true;
   }
   return false;
@@ -155,14 +150,14 @@ void parseSwitches(const char* tail, bool windows, CommandLine* out) {
       // /D=<path> is the last switch: the rest of the line, spaces included,
       // without a closing run of spaces or a pair of quotes around it.
       char value[kNameSize];
-      copyCut(value, start + 3, sizeof(value));
+      copyText(value, start + 3, sizeof(value));
       size_t n = strlen(value);
       while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\t')) value[--n] = 0;
       if (n >= 2 && value[0] == '"' && value[n - 1] == '"') {
         value[n - 1] = 0;
-        copyCut(out->destination, value + 1, sizeof(out->destination));
+        copyText(out->destination, value + 1, sizeof(out->destination));
       } else {
-        copyCut(out->destination, value, sizeof(out->destination));
+        copyText(out->destination, value, sizeof(out->destination));
       }
       if (out->destination[0] == 0) noteBad(out, word);
       break;

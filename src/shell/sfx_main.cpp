@@ -38,11 +38,6 @@ namespace {
 bool gPollStarted = false;
 uint32 gPollStart = 0;
 
-void appendCut(char* out, const char* text, size_t size) {
-  size_t n = strlen(out);
-  if (n + 1 < size) copyText(out + n, text, size - n);
-}
-
 void copyCut(const char* src, char* out, size_t size) {
   size_t n = strlen(src);
   if (n > size - 1) n = size - 1;
@@ -301,7 +296,7 @@ void readPasswordSwitch() {
     if (n < 0) {
       char message[kNameSize + 256];
       snprintf(message, sizeof(message), ui().loadText(kTextCannotOpen), line.passwordFile);
-      appendCut(message, "\n", sizeof(message));
+      appendText(message, "\n", sizeof(message));
       tell(message, true);
       endEarly(OpenFailed);
     }
@@ -410,8 +405,8 @@ void runSwitches(Frontend& window) {
       char message[2048];
       snprintf(message, sizeof(message), ui().loadText(kTextUnknownSwitch),
                line.badSwitch[0] != 0 ? line.badSwitch : line.firstForeign);
-      appendCut(message, "\n", sizeof(message));
-      appendCut(message, usageText(windows), sizeof(message));
+      appendText(message, "\n", sizeof(message));
+      appendText(message, usageText(windows), sizeof(message));
       tell(message, true);
       endEarly(Fatal);
     }

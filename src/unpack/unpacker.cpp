@@ -65,13 +65,6 @@ inline uint32 copyInWindow(byte* window, uint32 writePos, uint32 length, uint32 
   return writePos + length;
 }
 
-}  // namespace
-
-// The state and the model are value-initialised: each is cleared as a whole
-// first, which takes the place of field-by-field initialisers (less code,
-// same result).
-namespace {
-
 // kDistSlots, built once at start-up: the decoder reads it for every match,
 // and the module does not carry it as 300 bytes of constant data.
 DistSlots gDistSlots;
@@ -81,6 +74,9 @@ struct DistSlotsSetup {
 
 }  // namespace
 
+// The state and the model are value-initialised: each is cleared as a whole
+// first, which takes the place of field-by-field initialisers (less code,
+// same result).
 Unpacker::Unpacker(UnpackIO& io) : UnpackerState(), dataIO(io), ppm() { ppmEscape = 2; }
 
 Unpacker::~Unpacker() { zeroedFree(window, kWindowSize + kWindowSpare); }
